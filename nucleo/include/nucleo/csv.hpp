@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nucleo/json.hpp"
+#include "nucleo/resultado.hpp"
+
+namespace nucleo {
+
+// Most distinct values kept per column.
+inline constexpr uint64_t DISTINTOS_MAX = 200000;
+
+struct Columna {
+  std::string nombre;
+  std::vector<std::string> valores;
+};
+
+struct PerfilColumna {
+  std::string nombre;
+  uint64_t n = 0;
+  uint64_t faltantes = 0;
+  double propFaltantes = 0.0;
+  uint64_t unicos = 0;
+  bool unicosExactos = true;
+  std::string tipo;
+  uint64_t numericos = 0;
+  std::optional<double> media;
+  std::optional<double> sd;
+  std::optional<double> varianza;
+  std::optional<double> min;
+  std::optional<double> max;
+  std::optional<double> suma;
+};
+
+struct TablaLeida {
+  uint8_t separador = ',';
+  uint64_t filas = 0;
+  uint64_t filasMuestra = 0;
+  bool muestreada = false;
+  std::vector<Columna> columnas;
+  std::vector<PerfilColumna> perfil;
+  uint64_t bytes = 0;
+  unsigned __int128 ms = 0;
+};
+
+// Tuning of the reader's internal pipeline. Results never depend on it.
+struct OpcionesLector {
+  // Threads that run the column accumulators: 0 picks one per spare core,
+  // 1 runs them on the feeding thread.
+  unsigned hilos = 0;
+  // A batch of records is handed to the accumulators once it holds this many
+  // bytes or records.
+  size_t lote_bytes = size_t{1} << 20;
+  size_t lote_filas = 8192;
+};
+
+// Streaming delimited-text reader and column profiler. Fed the bytes of a file
+// in order, in blocks of any size; the result is the same as feeding them one
+// byte at a time through the quoting state machine.
+class LectorCsv {
+ public:
+  static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max);
+  static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones);
+
+  LectorCsv(LectorCsv&&) noexcept;
+  LectorCsv& operator=(LectorCsv&&) noexcept;
+  ~LectorCsv();
+
+  void empujar_byte(uint8_t b) { empujar_bloque(std::span<const uint8_t>(&b, 1)); }
+  void empujar_bloque(std::span<const uint8_t> bloque);
+  void empujar_bloque(std::string_view bloque) {
+    empujar_bloque(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bloque.data()), bloque.size()));
+  }
+
+  // Takes the pending error out of the reader, if any.
+  std::optional<std::string> tomar_error();
+
+  // The finishing step: the table and profile, or the reader's message.
+  Resultado<TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms) &&;
+
+  struct Estado;
+
+ private:
+  explicit LectorCsv(std::unique_ptr<Estado> e);
+  std::unique_ptr<Estado> e_;
+};
+
+// "", "NA", "NaN", "N/A" and "null", case-sensitive.
+bool es_faltante(std::string_view v);
+
+// The numeric test: the decimal pattern, then a correctly rounded conversion
+// that must be finite.
+std::optional<double> es_numero(std::string_view v);
+
+// The `tabla` object, keys in ascending order at every level.
+void escribir_tabla_json(EscritorJson& w, const TablaLeida& t);
+void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p);
+
+// Turns CR LF and lone CR into one LF; the state carries across blocks.
+class NormalizadorFinDeLinea {
+ public:
+  // Calls emitir(std::span<const uint8_t>) with the normalised bytes, in
+  // pieces that point into `bloque` (or at a static "\n").
+  template <class F>
+  void normalizar(std::span<const uint8_t> bloque, F&& emitir);
+
+  void normalizar(std::span<const uint8_t> bloque, std::vector<uint8_t>& salida) {
+    normalizar(bloque, [&](std::span<const uint8_t> t) { salida.insert(salida.end(), t.begin(), t.end()); });
+  }
+  void alimentar(LectorCsv& lector, std::span<const uint8_t> bloque) {
+    normalizar(bloque, [&](std::span<const uint8_t> t) { lector.empujar_bloque(t); });
+  }
+
+  bool tras_retorno() const { return tras_cr_; }
+
+ private:
+  bool tras_cr_ = false;
+};
+
+template <class F>
+void NormalizadorFinDeLinea::normalizar(std::span<const uint8_t> bloque, F&& emitir) {
+  static constexpr uint8_t LF = '\n';
+  const uint8_t* p = bloque.data();
+  const uint8_t* fin = p + bloque.size();
+  if (p == fin) return;
+  if (tras_cr_ && *p == '\n') ++p;
+  tras_cr_ = false;
+  while (p < fin) {
+    const auto* cr = static_cast<const uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(fin - p)));
+    if (!cr) {
+      emitir(std::span<const uint8_t>(p, fin));
+      return;
+    }
+    if (cr > p) emitir(std::span<const uint8_t>(p, cr));
+    emitir(std::span<const uint8_t>(&LF, 1));
+    p = cr + 1;
+    if (p == fin) {
+      tras_cr_ = true;
+      return;
+    }
+    if (*p == '\n') ++p;
+  }
+}
+
+// The separator of the first record of the head (byte-order mark excluded):
+// the most frequent of , ; TAB | outside quotes, ties to the earlier one.
+uint8_t detectar_separador(std::span<const uint8_t> cabeza);
+
+}  // namespace nucleo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nucleo/json.hpp"
+#include "nucleo/resultado.hpp"
+
+namespace nucleo {
+
+// Size of the one buffer every read goes through.
+inline constexpr size_t HUELLA_BUFFER = 262144;
+
+struct Huella {
+  std::string ruta;
+  std::string nombre;
+  uint64_t bytes = 0;
+  std::string sha256;
+  std::optional<uint64_t> modificado;
+};
+
+// Called after each read that returned bytes, with the running total.
+using ReportarHuella = std::function<void(uint64_t)>;
+
+// SHA-256, size, name and modification time of the file at `ruta`, or the
+// system's error text ("{} (os error {})").
+Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& reportar = {});
+
+// The file name of a path: its last component, ignoring trailing separators
+// and "." components; empty for the root or when the last component is "..".
+std::string_view nombre_de_ruta(std::string_view ruta);
+
+void escribir_huella_json(EscritorJson& w, const Huella& h);
+
+}  // namespace nucleo

@@ -1,0 +1,143 @@
+#include "nucleo/csv.hpp"
+
+#include "csv_estado.hpp"
+
+namespace nucleo {
+
+namespace {
+
+constexpr const char* FIN_EN_COMILLAS = "El CSV termina dentro de un campo entrecomillado.";
+constexpr const char* ARCHIVO_VACIO = "El archivo está vacío.";
+
+}  // namespace
+
+LectorCsv::LectorCsv(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
+LectorCsv::LectorCsv(LectorCsv&&) noexcept = default;
+LectorCsv& LectorCsv::operator=(LectorCsv&&) noexcept = default;
+LectorCsv::~LectorCsv() = default;
+
+LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max) {
+  return nuevo(separador, muestra_max, OpcionesLector{});
+}
+
+LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones) {
+  OpcionesLector o = opciones;
+  if (o.lote_filas == 0) o.lote_filas = 1;
+  if (o.lote_bytes == 0) o.lote_bytes = 1;
+  return LectorCsv(std::make_unique<Estado>(separador, muestra_max, o));
+}
+
+void LectorCsv::empujar_bloque(std::span<const uint8_t> bloque) {
+  if (e_->error_pendiente || bloque.empty()) return;
+  e_->escanear(bloque.data(), bloque.size());
+}
+
+std::optional<std::string> LectorCsv::tomar_error() {
+  std::optional<std::string> e = std::move(e_->error_pendiente);
+  e_->error_pendiente.reset();
+  return e;
+}
+
+Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) && {
+  std::unique_ptr<Estado> e = std::move(e_);
+  if (!e->cerrar_final()) return Resultado<TablaLeida>::fallo(FIN_EN_COMILLAS);
+  if (e->error_pendiente) return Resultado<TablaLeida>::fallo(std::move(*e->error_pendiente));
+  if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
+
+  e->lote.primera_fila = e->filas - e->lote.registros.size();
+  e->distribuidor->publicar(std::move(e->lote), true);
+  e->distribuidor->terminar();
+
+  TablaLeida t;
+  t.separador = e->separador;
+  t.filas = e->filas;
+  t.filasMuestra = std::min(e->filas, e->muestra_max);
+  t.muestreada = t.filasMuestra < t.filas;
+  t.columnas.reserve(e->acumuladores.size());
+  t.perfil.reserve(e->acumuladores.size());
+  for (auto& a : e->acumuladores) {
+    t.perfil.push_back(a.perfil());
+    t.columnas.push_back({a.nombre, std::move(a.muestra)});
+  }
+  t.bytes = bytes;
+  t.ms = ms;
+  return t;
+}
+
+void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
+  auto opcional = [&](const char* k, const std::optional<double>& v) {
+    if (v) {
+      w.clave(k);
+      w.numero(*v);
+    }
+  };
+  w.empezar_objeto();
+  w.clave("faltantes");
+  w.entero(p.faltantes);
+  opcional("max", p.max);
+  opcional("media", p.media);
+  opcional("min", p.min);
+  w.clave("n");
+  w.entero(p.n);
+  w.clave("nombre");
+  w.texto(p.nombre);
+  w.clave("numericos");
+  w.entero(p.numericos);
+  w.clave("propFaltantes");
+  w.numero(p.propFaltantes);
+  opcional("sd", p.sd);
+  opcional("suma", p.suma);
+  w.clave("tipo");
+  w.texto(p.tipo);
+  w.clave("unicos");
+  w.entero(p.unicos);
+  w.clave("unicosExactos");
+  w.booleano(p.unicosExactos);
+  opcional("varianza", p.varianza);
+  w.terminar_objeto();
+}
+
+void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
+  size_t estimado = 256;
+  for (const auto& c : t.columnas) {
+    estimado += c.nombre.size() + 32;
+    for (const auto& v : c.valores) estimado += v.size() + 3;
+  }
+  w.salida().reserve(w.salida().size() + estimado + t.perfil.size() * 320);
+
+  w.empezar_objeto();
+  w.clave("bytes");
+  w.entero(t.bytes);
+  w.clave("columnas");
+  w.empezar_lista();
+  for (const auto& c : t.columnas) {
+    w.empezar_objeto();
+    w.clave("nombre");
+    w.texto(c.nombre);
+    w.clave("valores");
+    w.empezar_lista();
+    for (const auto& v : c.valores) w.texto(v);
+    w.terminar_lista();
+    w.terminar_objeto();
+  }
+  w.terminar_lista();
+  w.clave("filas");
+  w.entero(t.filas);
+  w.clave("filasMuestra");
+  w.entero(t.filasMuestra);
+  w.clave("ms");
+  w.entero_u128(t.ms);
+  w.clave("muestreada");
+  w.booleano(t.muestreada);
+  w.clave("perfil");
+  w.empezar_lista();
+  for (const auto& p : t.perfil) escribir_perfil_json(w, p);
+  w.terminar_lista();
+  w.clave("separador");
+  const char sep = static_cast<char>(t.separador);
+  // A byte above 0x7F is not a character of its own; keep the text valid UTF-8.
+  w.texto(t.separador < 0x80 ? std::string(1, sep) : std::string("\xEF\xBF\xBD"));
+  w.terminar_objeto();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "csv_interno.hpp"
+
+namespace nucleo {
+
+bool es_faltante(std::string_view v) {
+  switch (v.size()) {
+    case 0: return true;
+    case 2: return v == "NA";
+    case 3: return v == "NaN" || v == "N/A";
+    case 4: return v == "null";
+    default: return false;
+  }
+}
+
+namespace {
+
+constexpr double POTENCIAS10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool es_digito(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> es_numero(std::string_view v) {
+  const char* p = v.data();
+  const char* fin = p + v.size();
+  if (p == fin) return std::nullopt;
+  bool negativo = false;
+  if (*p == '+' || *p == '-') {
+    negativo = *p == '-';
+    ++p;
+  }
+  const char* cifras = p;
+  uint64_t mantisa = 0;
+  int64_t digitos = 0, enteros = 0, decimales = 0;
+  int64_t primera_no_cero = -1;  // index among all digits
+  while (p < fin && es_digito(*p)) {
+    if (digitos < 19) mantisa = mantisa * 10 + static_cast<uint64_t>(*p - '0');
+    if (primera_no_cero < 0 && *p != '0') primera_no_cero = digitos;
+    ++digitos, ++enteros, ++p;
+  }
+  if (p < fin && *p == '.') {
+    ++p;
+    while (p < fin && es_digito(*p)) {
+      if (digitos < 19) mantisa = mantisa * 10 + static_cast<uint64_t>(*p - '0');
+      if (primera_no_cero < 0 && *p != '0') primera_no_cero = digitos;
+      ++digitos, ++decimales, ++p;
+    }
+  }
+  if (digitos == 0) return std::nullopt;
+  int64_t exponente = 0;
+  if (p < fin && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exp_negativo = false;
+    if (p < fin && (*p == '+' || *p == '-')) {
+      exp_negativo = *p == '-';
+      ++p;
+    }
+    if (p == fin || !es_digito(*p)) return std::nullopt;
+    while (p < fin && es_digito(*p)) {
+      // Saturate: beyond this every value is zero or infinite anyway.
+      if (exponente < 1000000000) exponente = exponente * 10 + (*p - '0');
+      ++p;
+    }
+    if (exp_negativo) exponente = -exponente;
+  }
+  if (p != fin) return std::nullopt;
+
+  if (primera_no_cero < 0) return negativo ? -0.0 : 0.0;
+  // Exact mantissa and exact power of ten: one correctly rounded operation.
+  if (digitos <= 15) {
+    int64_t e = exponente - decimales;
+    if (e >= -22 && e <= 22) {
+      double x = static_cast<double>(mantisa);
+      x = e < 0 ? x / POTENCIAS10[-e] : x * POTENCIAS10[e];
+      return negativo ? -x : x;
+    }
+  }
+  double x = 0.0;
+  auto r = std::from_chars(cifras, fin, x, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Either infinite or a non-zero value that rounds to zero: tell them apart
+    // by the decimal exponent of the first significant digit.
+    int64_t orden = (enteros - 1 - primera_no_cero) + exponente;
+    if (orden >= 0) return std::nullopt;
+    return negativo ? -0.0 : 0.0;
+  }
+  if (r.ec != std::errc() || r.ptr != fin || !std::isfinite(x)) return std::nullopt;
+  return negativo ? -x : x;
+}
+
+namespace interno {
+
+void AcumuladorColumna::actualizar(std::string_view v) {
+  ++n;
+  if (es_faltante(v)) {
+    ++faltantes;
+    return;
+  }
+  ++presentes;
+  // Once a value was refused the set is full and can no longer change.
+  if (unicos_exactos && !distintos.insertar(v)) unicos_exactos = false;
+  char c = v.front();
+  if (!(es_digito(c) || c == '-' || c == '+' || c == '.')) return;
+  std::optional<double> x = es_numero(v);
+  if (!x) return;
+  ++numericos;
+  ++k;
+  double d = *x - media;
+  media = media + d / static_cast<double>(k);
+  m2 = m2 + d * (*x - media);
+  suma = suma + *x;
+  if (*x < min) min = *x;
+  if (*x > max) max = *x;
+}
+
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, size_t columnas, uint64_t muestra_max) {
+  const char* base = reinterpret_cast<const char*>(lote.bytes.data());
+  (void)columnas;
+  const uint64_t filas = lote.registros.size();
+  uint64_t en_muestra = 0;
+  if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
+  for (uint64_t r = 0; r < filas; ++r) {
+    const Registro& reg = lote.registros[r];
+    std::string_view v;
+    if (j < reg.n) {
+      const Campo& c = lote.campos[reg.primero + j];
+      std::string_view crudo(base + c.inicio, c.final() - c.inicio);
+      v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_, decodificado_);
+    }
+    if (r < en_muestra) muestra.emplace_back(v);
+    actualizar(v);
+  }
+}
+
+PerfilColumna AcumuladorColumna::perfil() const {
+  PerfilColumna p;
+  p.nombre = nombre;
+  p.n = n;
+  p.faltantes = faltantes;
+  p.propFaltantes = n == 0 ? 0.0 : static_cast<double>(faltantes) / static_cast<double>(n);
+  p.unicos = distintos.size();
+  p.unicosExactos = unicos_exactos;
+  p.numericos = numericos;
+  bool numerica = presentes > 0 && static_cast<double>(numericos) / static_cast<double>(presentes) >= 0.95;
+  if (numerica) {
+    p.tipo = p.unicos < 3 ? "binaria" : "numerica";
+    p.media = media;
+    p.min = min;
+    p.max = max;
+    p.suma = suma;
+    if (k >= 2) {
+      double varianza = m2 / static_cast<double>(k - 1);
+      p.varianza = varianza;
+      p.sd = std::sqrt(varianza);
+    }
+  } else {
+    p.tipo = p.unicos <= 20 ? "categorica" : "texto";
+  }
+  return p;
+}
+
+}  // namespace interno
+}  // namespace nucleo

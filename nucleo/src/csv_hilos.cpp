@@ -1,0 +1,118 @@
+#include <algorithm>
+
+#include "csv_interno.hpp"
+
+namespace nucleo::interno {
+
+Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_t muestra_max, unsigned hilos)
+    : acumuladores_(acumuladores), muestra_max_(muestra_max) {
+  const size_t columnas = acumuladores.size();
+  if (hilos == 0) {
+    unsigned hw = std::thread::hardware_concurrency();
+    hilos = hw > 1 ? hw - 1 : 1;
+  }
+  hilos = static_cast<unsigned>(std::min<size_t>(hilos, std::max<size_t>(columnas, 1)));
+  // Several groups per thread so that a slow column does not hold back others;
+  // few enough that finding work stays cheap with very wide headers.
+  size_t n_grupos = hilos <= 1 ? 1 : std::min<size_t>(columnas, size_t{hilos} * 4);
+  n_grupos = std::max<size_t>(n_grupos, 1);
+  for (size_t g = 0; g < n_grupos; ++g) grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
+  n_hilos_ = hilos;
+}
+
+Distribuidor::~Distribuidor() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    fin_ = true;
+    cancelado_ = true;
+  }
+  hay_trabajo_.notify_all();
+  for (auto& h : hilos_)
+    if (h.joinable()) h.join();
+}
+
+Lote Distribuidor::tomar_lote() {
+  std::lock_guard<std::mutex> l(m_);
+  if (libres_.empty()) return Lote{};
+  Lote lote = std::move(libres_.back());
+  libres_.pop_back();
+  lote.bytes.clear();
+  lote.campos.clear();
+  lote.registros.clear();
+  lote.primera_fila = 0;
+  return lote;
+}
+
+void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
+  const size_t columnas = acumuladores_.size();
+  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, columnas, muestra_max_);
+}
+
+void Distribuidor::publicar(Lote&& lote, bool ultimo) {
+  if (hilos_.empty() && n_hilos_ > 1 && !ultimo)
+    for (unsigned i = 0; i < n_hilos_; ++i) hilos_.emplace_back([this] { trabajar(); });
+  if (hilos_.empty()) {
+    for (const Grupo& g : grupos_) procesar_grupo(g, lote);
+    std::lock_guard<std::mutex> l(m_);
+    libres_.push_back(std::move(lote));
+    return;
+  }
+  const size_t max_en_vuelo = 2 * hilos_.size() + 2;
+  {
+    std::unique_lock<std::mutex> l(m_);
+    hay_sitio_.wait(l, [&] { return en_vuelo_.size() < max_en_vuelo; });
+    en_vuelo_.push_back({std::move(lote), grupos_.size()});
+    ++publicados_;
+  }
+  hay_trabajo_.notify_all();
+}
+
+void Distribuidor::trabajar() {
+  std::unique_lock<std::mutex> l(m_);
+  for (;;) {
+    if (cancelado_) return;
+    Grupo* elegido = nullptr;
+    for (size_t t = 0; t < grupos_.size(); ++t) {
+      Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
+      if (!g.ocupado && g.siguiente < publicados_) {
+        elegido = &g;
+        break;
+      }
+    }
+    if (!elegido) {
+      if (fin_) return;
+      hay_trabajo_.wait(l);
+      continue;
+    }
+    ++rotacion_;
+    elegido->ocupado = true;
+    // References into a deque survive push_back; this batch cannot be popped
+    // before this group is done with it.
+    EnVuelo& ev = en_vuelo_[elegido->siguiente - base_];
+    l.unlock();
+    procesar_grupo(*elegido, ev.lote);
+    l.lock();
+    ++elegido->siguiente;
+    elegido->ocupado = false;
+    if (--ev.pendientes == 0) {
+      while (!en_vuelo_.empty() && en_vuelo_.front().pendientes == 0) {
+        libres_.push_back(std::move(en_vuelo_.front().lote));
+        en_vuelo_.pop_front();
+        ++base_;
+      }
+      hay_sitio_.notify_all();
+    }
+  }
+}
+
+void Distribuidor::terminar() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    fin_ = true;
+  }
+  hay_trabajo_.notify_all();
+  for (auto& h : hilos_) h.join();
+  hilos_.clear();
+}
+
+}  // namespace nucleo::interno

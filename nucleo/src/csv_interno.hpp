@@ -1,0 +1,153 @@
+#pragma once
+
+// Internal pieces of the reader: the batch handed from the block scanner to
+// the column accumulators, the distinct-value set, the accumulators and the
+// thread pipeline that runs them.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "nucleo/csv.hpp"
+
+namespace nucleo::interno {
+
+// One field of a stored record: a byte range of its batch, still quoted.
+struct Campo {
+  static constexpr uint64_t CON_COMILLAS = uint64_t{1} << 63;
+  uint64_t inicio = 0;
+  uint64_t fin = 0;  // with CON_COMILLAS set when the range holds a quote
+
+  uint64_t final() const { return fin & ~CON_COMILLAS; }
+  bool comillas() const { return (fin & CON_COMILLAS) != 0; }
+};
+
+// An accepted data record: its stored fields (at most one per column; the
+// columns a short record lacks read as "").
+struct Registro {
+  uint64_t primero;  // index of its first Campo
+  uint64_t n;
+};
+
+// A run of accepted data records over a private copy of their bytes.
+struct Lote {
+  std::vector<uint8_t> bytes;
+  std::vector<Campo> campos;
+  std::vector<Registro> registros;
+  uint64_t primera_fila = 0;  // accepted records before this batch
+};
+
+// Removes the quoting of a field's raw bytes (the field starts outside quotes).
+void desentrecomillar(std::string_view crudo, std::string& salida);
+
+// The value of a field as the profile sees it: unquoted, lossy-decoded,
+// trimmed. The view points into `crudo` or into one of the scratch strings.
+std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
+                                std::string& decodificado);
+
+// Set of distinct strings with exact equality, at most DISTINTOS_MAX members.
+class ConjuntoDistintos {
+ public:
+  ConjuntoDistintos();
+  // Inserts v unless present. Returns false when v is new and the set is full.
+  bool insertar(std::string_view v);
+  uint64_t size() const { return entradas_.size(); }
+  bool lleno() const { return entradas_.size() >= DISTINTOS_MAX; }
+
+ private:
+  struct Entrada {
+    uint64_t inicio;
+    uint64_t largo;
+  };
+  void crecer();
+  std::vector<uint64_t> ranuras_;  // hash tag in the high half, entry index + 1 in the low half
+  std::vector<Entrada> entradas_;
+  std::vector<char> texto_;
+  uint64_t mascara_;
+};
+
+uint64_t hash_texto(std::string_view v);
+
+struct AcumuladorColumna {
+  std::string nombre;
+  ConjuntoDistintos distintos;
+  uint64_t n = 0;
+  uint64_t faltantes = 0;
+  uint64_t numericos = 0;
+  uint64_t presentes = 0;
+  double media = 0.0;
+  double m2 = 0.0;
+  uint64_t k = 0;
+  double suma = 0.0;
+  double min = __builtin_inf();
+  double max = -__builtin_inf();
+  bool unicos_exactos = true;
+
+  std::vector<std::string> muestra;  // this column's values in the sample rows
+
+  void actualizar(std::string_view v);
+  // Updates with column j of every record of the batch, in order.
+  void procesar(const Lote& lote, size_t j, size_t columnas, uint64_t muestra_max);
+  PerfilColumna perfil() const;
+
+ private:
+  std::string sin_comillas_;
+  std::string decodificado_;
+};
+
+// Runs the accumulators of all columns over a sequence of batches. Columns are
+// split in groups; one group is worked by one thread at a time and takes the
+// batches in order, so every column sees its values in file order.
+class Distribuidor {
+ public:
+  Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_t muestra_max, unsigned hilos);
+  ~Distribuidor();
+  Distribuidor(const Distribuidor&) = delete;
+  Distribuidor& operator=(const Distribuidor&) = delete;
+
+  // A recycled (cleared) batch to fill, or a new one.
+  Lote tomar_lote();
+  // Hands a filled batch over; blocks while too many batches are in flight.
+  // The threads start with the first batch that is not the last one, so a
+  // small input is profiled on the calling thread alone.
+  void publicar(Lote&& lote, bool ultimo = false);
+  // Waits until every published batch has been processed and stops the threads.
+  void terminar();
+
+ private:
+  struct Grupo {
+    size_t desde, hasta;  // column range
+    uint64_t siguiente = 0;  // next batch sequence number to process
+    bool ocupado = false;
+  };
+  struct EnVuelo {
+    Lote lote;
+    size_t pendientes;
+  };
+  void trabajar();
+  void procesar_grupo(const Grupo& g, const Lote& lote);
+
+  std::vector<AcumuladorColumna>& acumuladores_;
+  uint64_t muestra_max_;
+  std::vector<Grupo> grupos_;
+  std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
+  uint64_t base_ = 0;
+  uint64_t publicados_ = 0;
+  std::vector<Lote> libres_;
+  bool fin_ = false;
+  bool cancelado_ = false;
+  size_t rotacion_ = 0;
+  std::mutex m_;
+  std::condition_variable hay_trabajo_;
+  std::condition_variable hay_sitio_;
+  std::vector<std::thread> hilos_;
+  unsigned n_hilos_ = 1;
+};
+
+}  // namespace nucleo::interno

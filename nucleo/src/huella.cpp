@@ -1,0 +1,121 @@
+#include "nucleo/huella.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nucleo/error_os.hpp"
+#include "nucleo/texto.hpp"
+
+namespace nucleo {
+
+namespace {
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct LiberarContexto {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::optional<uint64_t> milisegundos(const struct timespec& t) {
+  if (t.tv_sec < 0 || t.tv_nsec < 0 || t.tv_nsec >= 1000000000L) return std::nullopt;
+  uint64_t s = static_cast<uint64_t>(t.tv_sec);
+  if (s > (UINT64_MAX - 999) / 1000) return std::nullopt;
+  return s * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+std::string hex(const unsigned char* d, unsigned n) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string s(2 * n, '0');
+  for (unsigned i = 0; i < n; ++i) {
+    s[2 * i] = HEX[d[i] >> 4];
+    s[2 * i + 1] = HEX[d[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string_view nombre_de_ruta(std::string_view ruta) {
+  size_t fin = ruta.size();
+  while (fin > 0) {
+    while (fin > 0 && ruta[fin - 1] == '/') --fin;
+    size_t ini = fin;
+    while (ini > 0 && ruta[ini - 1] != '/') --ini;
+    std::string_view c = ruta.substr(ini, fin - ini);
+    // A leading "." names the current directory and is no file name either.
+    if (c == ".") {
+      fin = ini;
+      continue;
+    }
+    if (c.empty() || c == "..") return {};
+    return c;
+  }
+  return {};
+}
+
+Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& reportar) {
+  const std::string camino(ruta);
+  struct stat st;
+  if (::stat(camino.c_str(), &st) != 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+
+  Descriptor f{::open(camino.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+  ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::unique_ptr<EVP_MD_CTX, LiberarContexto> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return Resultado<Huella>::fallo(texto_error_os(ENOMEM));
+
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[HUELLA_BUFFER]);
+  uint64_t total = 0;
+  for (;;) {
+    ssize_t n = ::read(f.fd, buffer.get(), HUELLA_BUFFER);
+    if (n < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+    if (reportar) reportar(total);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned largo = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &largo);
+
+  Huella h;
+  h.ruta = utf8_con_reemplazo(ruta);
+  h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
+  h.bytes = static_cast<uint64_t>(st.st_size);
+  h.sha256 = hex(digest, largo);
+  h.modificado = milisegundos(st.st_mtim);
+  return h;
+}
+
+void escribir_huella_json(EscritorJson& w, const Huella& h) {
+  w.empezar_objeto();
+  w.clave("bytes");
+  w.entero(h.bytes);
+  if (h.modificado) {
+    w.clave("modificado");
+    w.entero(*h.modificado);
+  }
+  w.clave("nombre");
+  w.texto(h.nombre);
+  w.clave("ruta");
+  w.texto(h.ruta);
+  w.clave("sha256");
+  w.texto(h.sha256);
+  w.terminar_objeto();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,98 @@
+#include "nucleo/json.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace nucleo {
+
+namespace {
+
+// 0: copied as is; 'u': \u00XX; otherwise the letter after the backslash.
+struct TablaEscape {
+  std::array<char, 256> t{};
+  constexpr TablaEscape() {
+    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    t['\b'] = 'b';
+    t['\f'] = 'f';
+    t['\n'] = 'n';
+    t['\r'] = 'r';
+    t['\t'] = 't';
+    t['"'] = '"';
+    t['\\'] = '\\';
+  }
+};
+
+constexpr TablaEscape ESCAPE{};
+
+}  // namespace
+
+void EscritorJson::escribir_texto(std::string_view v) {
+  // Worst case is six bytes per input byte; reserving that up front would
+  // over-allocate for large samples, so grow for the common case only.
+  s_.reserve(s_.size() + v.size() + 2);
+  s_.push_back('"');
+  const char* p = v.data();
+  const char* fin = p + v.size();
+  while (p < fin) {
+    const char* q = p;
+    while (q < fin && ESCAPE.t[static_cast<unsigned char>(*q)] == 0) ++q;
+    s_.append(p, static_cast<size_t>(q - p));
+    if (q == fin) break;
+    char e = ESCAPE.t[static_cast<unsigned char>(*q)];
+    if (e == 'u') {
+      static constexpr char HEX[] = "0123456789abcdef";
+      unsigned char c = static_cast<unsigned char>(*q);
+      char u[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+      s_.append(u, 6);
+    } else {
+      char d[2] = {'\\', e};
+      s_.append(d, 2);
+    }
+    p = q + 1;
+  }
+  s_.push_back('"');
+}
+
+void EscritorJson::entero(uint64_t v) {
+  valor_previo();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s_.append(buf, static_cast<size_t>(r.ptr - buf));
+  coma_ = true;
+}
+
+void EscritorJson::entero_con_signo(int64_t v) {
+  valor_previo();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s_.append(buf, static_cast<size_t>(r.ptr - buf));
+  coma_ = true;
+}
+
+void EscritorJson::entero_u128(unsigned __int128 v) {
+  valor_previo();
+  char buf[40];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  } while (v != 0);
+  s_.append(p, static_cast<size_t>(buf + sizeof buf - p));
+  coma_ = true;
+}
+
+void EscritorJson::numero(double v) {
+  valor_previo();
+  if (!std::isfinite(v)) {
+    s_.append("null");
+  } else {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s_.append(buf, static_cast<size_t>(r.ptr - buf));
+  }
+  coma_ = true;
+}
+
+}  // namespace nucleo

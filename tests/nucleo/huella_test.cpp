@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "nucleo/huella.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Huella : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nucleo_huella_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string escribir(const std::string& nombre, const std::string& contenido) {
+    fs::path p = dir_ / nombre;
+    std::ofstream(p, std::ios::binary) << contenido;
+    return p.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(Huella, DigestoTamanoYNombre) {
+  struct Caso {
+    std::string contenido, sha256;
+  };
+  const Caso casos[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : casos) {
+    std::string ruta = escribir("datos.csv", c.contenido);
+    auto r = nucleo::calcular_huella(ruta);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.valor().sha256, c.sha256);
+    EXPECT_EQ(r.valor().bytes, c.contenido.size());
+    EXPECT_EQ(r.valor().ruta, ruta);
+    EXPECT_EQ(r.valor().nombre, "datos.csv");
+  }
+}
+
+TEST_F(Huella, ElInformanteVeCadaLecturaConBytes) {
+  struct Caso {
+    size_t largo;
+    std::vector<uint64_t> llamadas;
+  };
+  const Caso casos[] = {
+      {0, {}},
+      {1, {1}},
+      {262144, {262144}},
+      {262145, {262144, 262145}},
+      {600000, {262144, 524288, 600000}},
+  };
+  for (const auto& c : casos) {
+    std::string ruta = escribir("f.bin", std::string(c.largo, 'z'));
+    std::vector<uint64_t> vistas;
+    auto r = nucleo::calcular_huella(ruta, [&](uint64_t n) { vistas.push_back(n); });
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(vistas, c.llamadas) << c.largo;
+  }
+}
+
+TEST_F(Huella, Modificado) {
+  std::string ruta = escribir("t.csv", "x");
+  struct Caso {
+    time_t s;
+    long ns;
+    std::optional<uint64_t> ms;
+  };
+  const Caso casos[] = {
+      {0, 0, 0},
+      {1700000000, 999999999, 1700000000999ull},
+      {1, 1500000, 1001},
+      {-1, 0, std::nullopt},
+      {-86400, 500000000, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    struct timespec t[2] = {{c.s, c.ns}, {c.s, c.ns}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), t, 0), 0);
+    auto r = nucleo::calcular_huella(ruta);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.valor().modificado, c.ms) << c.s;
+  }
+}
+
+TEST_F(Huella, ErroresDelSistema) {
+  auto falta = nucleo::calcular_huella((dir_ / "no-existe.csv").string());
+  ASSERT_FALSE(falta.ok());
+  EXPECT_EQ(falta.error(), "No such file or directory (os error 2)");
+  auto carpeta = nucleo::calcular_huella(dir_.string());
+  ASSERT_FALSE(carpeta.ok());
+  EXPECT_EQ(carpeta.error(), "Is a directory (os error 21)");
+}
+
+TEST_F(Huella, EnlaceSimbolicoSeSigue) {
+  std::string destino = escribir("real.bin", "12345");
+  fs::create_symlink(destino, dir_ / "x.csv");
+  auto r = nucleo::calcular_huella((dir_ / "x.csv").string());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor().bytes, 5u);
+  EXPECT_EQ(r.valor().nombre, "x.csv");
+}
+
+TEST(NombreDeRuta, UltimoComponente) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"/a/b.csv", "b.csv"}, {"b.csv", "b.csv"}, {"/a/b/", "b"}, {"/a/b/.", "b"}, {"/a/b/./", "b"},
+      {"/", ""},             {"", ""},           {"a/..", ""},  {"..", ""},       {".", ""},
+      {"./x", "x"},          {"//x//", "x"},
+  };
+  for (const auto& [ruta, nombre] : casos) EXPECT_EQ(nucleo::nombre_de_ruta(ruta), nombre) << ruta;
+}
+
+TEST(HuellaJson, ModificadoAusenteEsClaveAusente) {
+  nucleo::Huella h{"/d/a.csv", "a.csv", 3, std::string(64, 'f'), std::nullopt};
+  std::string s;
+  nucleo::EscritorJson w(s);
+  nucleo::escribir_huella_json(w, h);
+  EXPECT_EQ(s, R"({"bytes":3,"nombre":"a.csv","ruta":"/d/a.csv","sha256":")" + std::string(64, 'f') + "\"}");
+  h.modificado = 12;
+  s.clear();
+  nucleo::EscritorJson w2(s);
+  nucleo::escribir_huella_json(w2, h);
+  EXPECT_NE(s.find(R"("bytes":3,"modificado":12,"nombre")"), std::string::npos);
+}
+
+}  // namespace
