@@ -1,0 +1,164 @@
+#pragma once
+// The application handle: what the host and its commands may ask of the framework.
+// Public methods are the same for every back end; each back end fills the
+// protected *_impl hooks (gtk: the real window; headless: scripted answers).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "armadel/contexto.hpp"
+#include "armadel/llamada.hpp"
+#include "armadel/runtime.hpp"
+
+namespace armadel {
+
+struct GrupoFiltro {
+  std::string nombre;
+  std::vector<std::string> extensiones;  // without the dot, lower case
+};
+
+struct DialogoAbrir {
+  std::string titulo;
+  std::vector<GrupoFiltro> filtros;
+  bool carpeta = false;  // pick a folder instead of a file
+};
+
+struct DialogoGuardar {
+  std::string titulo;
+  std::string nombre_sugerido;
+};
+
+enum class TipoMensaje { info, aviso, error };
+
+struct DialogoMensaje {
+  std::string titulo;
+  std::string texto;
+  TipoMensaje tipo = TipoMensaje::info;
+  std::vector<std::string> botones;  // empty: one "OK" button
+};
+
+enum class Tema { claro, oscuro, sistema };
+
+struct EventoVentana {
+  enum class Tipo { soltar, arrastre_entra, arrastre_sobre, arrastre_sale, otro };
+  Tipo tipo = Tipo::otro;
+  std::vector<std::string> rutas;
+  double x = 0, y = 0;
+};
+
+class Aplicacion;
+
+// A facility of the framework: answers the commands "plugin:<area>|<command>".
+class Facilidad {
+ public:
+  virtual ~Facilidad() = default;
+  virtual std::vector<std::string> areas() const = 0;
+  // Handles one command of one of its areas; false when it has no such command.
+  virtual bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area,
+                       std::string_view comando) = 0;
+};
+
+using ManejadorOrdenes = std::function<bool(Aplicacion&, Llamada)>;
+using ManejadorEventosVentana =
+    std::function<void(Aplicacion&, const std::string& ventana, const EventoVentana&)>;
+
+class Aplicacion {
+ public:
+  virtual ~Aplicacion();
+  Aplicacion(const Aplicacion&) = delete;
+  Aplicacion& operator=(const Aplicacion&) = delete;
+
+  // Assembly, before the event loop runs.
+  void registrar_facilidad(std::unique_ptr<Facilidad> f);
+  template <class T>
+  void gestionar(std::shared_ptr<T> estado) {
+    estados_[std::type_index(typeid(T))] = std::move(estado);
+  }
+  void al_recibir_orden(ManejadorOrdenes m) { ordenes_ = std::move(m); }
+  void al_evento_ventana(ManejadorEventosVentana m) { eventos_ventana_ = std::move(m); }
+  void fijar_contexto(std::shared_ptr<const Contexto> ctx) { contexto_ = std::move(ctx); }
+
+  // Managed state registered with gestionar; throws when absent.
+  template <class T>
+  T& estado() const {
+    auto it = estados_.find(std::type_index(typeid(T)));
+    if (it == estados_.end()) throw std::logic_error("estado no gestionado");
+    return *static_cast<T*>(it->second.get());
+  }
+
+  const Contexto& contexto() const { return *contexto_; }
+  // The per-run key, hex-encoded: every call from the page must carry it.
+  const std::string& clave_de_ejecucion() const { return clave_; }
+  Runtime& runtime();
+
+  // Any thread: sends a host event to every listener of the page.
+  void emitir(std::string_view evento, std::string carga_json);
+  // Any thread: runs f on the main thread, in order of posting.
+  void en_hilo_principal(std::function<void()> f) { en_hilo_principal_impl(std::move(f)); }
+  bool en_hilo_principal_ahora() const { return std::this_thread::get_id() == hilo_principal_; }
+
+  // Dialogs: shown on the main thread while the calling (non-main) thread waits.
+  std::optional<std::string> elegir(const DialogoAbrir& d);
+  std::optional<std::string> elegir_destino(const DialogoGuardar& d);
+  // A message box; returns the index of the button pressed, -1 when closed.
+  int mostrar_mensaje(const DialogoMensaje& d);
+  // The same box without waiting for it to be closed.
+  void mostrar_mensaje_sin_esperar(const DialogoMensaje& d);
+
+  // Main thread: the window's appearance; the error text when the window refuses.
+  std::optional<std::string> fijar_tema(const std::string& ventana, Tema tema) {
+    return fijar_tema_impl(ventana, tema);
+  }
+
+  // Process control.
+  [[noreturn]] void salir(int codigo);
+  [[noreturn]] void relanzar();
+
+  // The channel: a call that passed the back end's key check, on the main thread.
+  void recibir(Llamada llamada);
+  // A window event from the back end, on the main thread.
+  void entregar_evento_ventana(const std::string& ventana, const EventoVentana& e);
+
+  // Page listeners registered through plugin:event|listen.
+  bool hay_oyentes(std::string_view evento) const;
+
+ protected:
+  Aplicacion();
+
+  virtual void en_hilo_principal_impl(std::function<void()> f) = 0;
+  virtual void emitir_impl(std::string_view evento, const std::string& carga_json) = 0;
+  virtual void elegir_impl(const DialogoAbrir& d,
+                           std::function<void(std::optional<std::string>)> listo) = 0;
+  virtual void elegir_destino_impl(const DialogoGuardar& d,
+                                   std::function<void(std::optional<std::string>)> listo) = 0;
+  virtual void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) = 0;
+  virtual std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) = 0;
+  virtual void antes_de_terminar() {}
+
+ private:
+  friend class FacilidadEventos;
+  void atender_facilidad(const Llamada& llamada);
+
+  std::thread::id hilo_principal_;
+  std::string clave_;
+  std::shared_ptr<const Contexto> contexto_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> estados_;
+  std::vector<std::unique_ptr<Facilidad>> facilidades_;
+  ManejadorOrdenes ordenes_;
+  ManejadorEventosVentana eventos_ventana_;
+  std::unique_ptr<Runtime> runtime_;
+  std::once_flag runtime_creado_;
+  mutable std::mutex oyentes_m_;
+  std::unordered_map<std::string, std::vector<uint64_t>> oyentes_;
+  uint64_t siguiente_oyente_ = 1;
+};
+
+}  // namespace armadel

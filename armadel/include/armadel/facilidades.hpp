@@ -1,0 +1,25 @@
+#pragma once
+// The framework's facilities: events (always present), native dialogs, process
+// control and the updater (registered by the application).
+
+#include <memory>
+
+#include "armadel/aplicacion.hpp"
+
+namespace armadel {
+
+class FacilidadEventos : public Facilidad {
+ public:
+  std::vector<std::string> areas() const override;
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area,
+               std::string_view comando) override;
+};
+
+std::unique_ptr<Facilidad> facilidad_dialogos();
+std::unique_ptr<Facilidad> facilidad_proceso();
+std::unique_ptr<Facilidad> facilidad_actualizador();
+
+// Keeps the program's arguments so that a relaunch can start it again.
+void recordar_argumentos(int argc, char** argv);
+
+}  // namespace armadel

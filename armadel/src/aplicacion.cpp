@@ -1,0 +1,165 @@
+#include "armadel/aplicacion.hpp"
+
+#include <simdjson.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+
+#include "armadel/facilidades.hpp"
+#include "json_interno.hpp"
+
+namespace armadel {
+
+namespace {
+
+constexpr std::string_view PREFIJO_FACILIDAD = "plugin:";
+
+std::string no_encontrada(std::string_view nombre) {
+  return "Command " + std::string(nombre) + " not found";
+}
+
+std::string no_permitida(std::string_view clave) {
+  return "Command " + std::string(clave) + " not allowed by ACL";
+}
+
+template <class T>
+T esperar(std::function<void(std::function<void(T)>)> lanzar) {
+  auto promesa = std::make_shared<std::promise<T>>();
+  auto futuro = promesa->get_future();
+  lanzar([promesa](T v) { promesa->set_value(std::move(v)); });
+  return futuro.get();
+}
+
+}  // namespace
+
+Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
+  // 16 bytes from the system's random source; without them the start-up stops.
+  uint8_t bytes[16];
+  std::size_t tenidos = 0;
+  while (tenidos < sizeof bytes) {
+    ssize_t n = getrandom(bytes + tenidos, sizeof bytes - tenidos, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("no random source: ") + std::strerror(errno));
+    }
+    tenidos += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  for (uint8_t b : bytes) {
+    clave_.push_back(hex[b >> 4]);
+    clave_.push_back(hex[b & 15]);
+  }
+  registrar_facilidad(std::make_unique<FacilidadEventos>());
+}
+
+Aplicacion::~Aplicacion() = default;
+
+Runtime& Aplicacion::runtime() {
+  std::call_once(runtime_creado_, [this] { runtime_ = std::make_unique<Runtime>(); });
+  return *runtime_;
+}
+
+void Aplicacion::registrar_facilidad(std::unique_ptr<Facilidad> f) {
+  facilidades_.push_back(std::move(f));
+}
+
+void Aplicacion::emitir(std::string_view evento, std::string carga_json) {
+  emitir_impl(evento, carga_json);
+}
+
+std::optional<std::string> Aplicacion::elegir(const DialogoAbrir& d) {
+  return esperar<std::optional<std::string>>([&](auto listo) {
+    en_hilo_principal([this, d, listo] { elegir_impl(d, listo); });
+  });
+}
+
+std::optional<std::string> Aplicacion::elegir_destino(const DialogoGuardar& d) {
+  return esperar<std::optional<std::string>>([&](auto listo) {
+    en_hilo_principal([this, d, listo] { elegir_destino_impl(d, listo); });
+  });
+}
+
+int Aplicacion::mostrar_mensaje(const DialogoMensaje& d) {
+  return esperar<int>([&](auto listo) {
+    en_hilo_principal([this, d, listo] { mostrar_mensaje_impl(d, listo); });
+  });
+}
+
+void Aplicacion::mostrar_mensaje_sin_esperar(const DialogoMensaje& d) {
+  en_hilo_principal([this, d] { mostrar_mensaje_impl(d, [](int) {}); });
+}
+
+void Aplicacion::salir(int codigo) {
+  antes_de_terminar();
+  std::fflush(nullptr);
+  std::_Exit(codigo);
+}
+
+void Aplicacion::recibir(Llamada llamada) {
+  if (llamada.nombre.starts_with(PREFIJO_FACILIDAD)) {
+    atender_facilidad(llamada);
+    return;
+  }
+  if (!ordenes_ || !ordenes_(*this, llamada)) {
+    llamada.responder(Respuesta::fallo(no_encontrada(llamada.nombre)));
+  }
+}
+
+void Aplicacion::atender_facilidad(const Llamada& llamada) {
+  const std::string& clave = llamada.nombre;
+  auto origen = llamada.origen == Origen::local ? ContextoEjecucion::local : ContextoEjecucion::remoto;
+  if (!contexto_ || !contexto_->permisos.cubre(clave, llamada.ventana, origen)) {
+    llamada.responder(Respuesta::fallo(no_permitida(clave)));
+    return;
+  }
+  std::string_view resto = std::string_view(clave).substr(PREFIJO_FACILIDAD.size());
+  auto barra = resto.find('|');
+  if (barra == std::string_view::npos) {
+    llamada.responder(Respuesta::fallo(no_encontrada(clave)));
+    return;
+  }
+  std::string_view area = resto.substr(0, barra);
+  std::string_view comando = resto.substr(barra + 1);
+  for (auto& f : facilidades_) {
+    auto areas = f->areas();
+    if (std::find(areas.begin(), areas.end(), area) == areas.end()) continue;
+    if (f->atender(*this, llamada, area, comando)) return;
+  }
+  llamada.responder(Respuesta::fallo(no_encontrada(clave)));
+}
+
+void Aplicacion::entregar_evento_ventana(const std::string& ventana, const EventoVentana& e) {
+  if (e.tipo == EventoVentana::Tipo::soltar) {
+    // The page hears of the drop first; the host's handler runs right after, in the same pass.
+    rapidjson::StringBuffer b;
+    rapidjson::Writer<rapidjson::StringBuffer> w(b);
+    w.StartObject();
+    w.Key("paths");
+    w.StartArray();
+    for (const auto& r : e.rutas) w.String(r.data(), static_cast<rapidjson::SizeType>(r.size()));
+    w.EndArray();
+    w.Key("position");
+    w.StartObject();
+    w.Key("x");
+    w.Double(e.x);
+    w.Key("y");
+    w.Double(e.y);
+    w.EndObject();
+    w.EndObject();
+    emitir("armadel://drag-drop", std::string(b.GetString(), b.GetSize()));
+  }
+  if (eventos_ventana_) eventos_ventana_(*this, ventana, e);
+}
+
+bool Aplicacion::hay_oyentes(std::string_view evento) const {
+  std::lock_guard l(oyentes_m_);
+  auto it = oyentes_.find(std::string(evento));
+  return it != oyentes_.end() && !it->second.empty();
+}
+
+}  // namespace armadel

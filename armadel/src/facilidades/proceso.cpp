@@ -1,0 +1,73 @@
+// The process facility: exit with a code, and relaunch the running program.
+
+#include <simdjson.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "armadel/facilidades.hpp"
+
+namespace armadel {
+
+namespace {
+
+std::vector<std::string>& argumentos() {
+  static std::vector<std::string> a;
+  return a;
+}
+
+// The program's path at start, read before any update could replace the file.
+std::string& programa() {
+  static std::string p;
+  return p;
+}
+
+class FacilidadProceso : public Facilidad {
+ public:
+  std::vector<std::string> areas() const override { return {"process"}; }
+
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
+               std::string_view comando) override {
+    if (comando == "exit") {
+      simdjson::dom::parser parser;
+      simdjson::dom::element args;
+      int64_t codigo = 0;
+      if (!parser.parse(llamada.args_json).get(args)) {
+        if (args["code"].get(codigo)) codigo = 0;
+      }
+      app.salir(static_cast<int>(codigo));
+    }
+    if (comando == "restart") app.relanzar();
+    return false;
+  }
+};
+
+}  // namespace
+
+void recordar_argumentos(int argc, char** argv) {
+  argumentos().assign(argv, argv + argc);
+  char ruta[4096];
+  ssize_t n = readlink("/proc/self/exe", ruta, sizeof ruta - 1);
+  programa() = n > 0 ? std::string(ruta, static_cast<size_t>(n)) : std::string();
+}
+
+void Aplicacion::relanzar() {
+  antes_de_terminar();
+  std::fflush(nullptr);
+  std::vector<char*> argv;
+  for (auto& a : argumentos()) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The installed program may have been replaced: start whatever is at its path now.
+  const std::string& p = programa().empty() ? argumentos().at(0) : programa();
+  execv(p.c_str(), argv.data());
+  std::fprintf(stderr, "no se pudo relanzar: %s\n", std::strerror(errno));
+  std::_Exit(1);
+}
+
+std::unique_ptr<Facilidad> facilidad_proceso() { return std::make_unique<FacilidadProceso>(); }
+
+}  // namespace armadel

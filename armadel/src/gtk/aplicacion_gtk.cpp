@@ -1,0 +1,365 @@
+// The real window: GTK 4, one WebKitGTK web view, the app scheme, the command
+// channel, host events, the file drop, native dialogs and the theme.
+
+#include "armadel/gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <mutex>
+
+#include "../json_interno.hpp"
+#include "canal_ipc.hpp"
+
+namespace armadel {
+
+namespace {
+
+constexpr const char* ESQUEMA_APP = "zurvo";
+constexpr const char* ESQUEMA_IPC = "ipc";
+constexpr const char* PERMITIDAS_APP[] = {"zurvo://localhost/*", nullptr};
+constexpr const char* SUSTITUTO_CLAVE = "__ARMADEL_CLAVE_DE_EJECUCION__";
+
+void responder_recurso(WebKitURISchemeRequest* req, int estado, const std::string& mime,
+                       const std::vector<Cabecera>& cabeceras, std::string cuerpo) {
+  auto* guardado = new std::string(std::move(cuerpo));
+  GBytes* bytes = g_bytes_new_with_free_func(guardado->data(), guardado->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             guardado);
+  GInputStream* flujo = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp =
+      webkit_uri_scheme_response_new(flujo, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(estado), nullptr);
+  webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& c : cabeceras) soup_message_headers_append(h, c.nombre.c_str(), c.valor.c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, h);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(flujo);
+  g_bytes_unref(bytes);
+}
+
+std::string ruta_de_gfile(GFile* f) {
+  char* p = g_file_get_path(f);
+  std::string r = p ? p : "";
+  g_free(p);
+  return r;
+}
+
+void anadir_filtros(GtkFileChooser* fc, const std::vector<GrupoFiltro>& filtros) {
+  for (const auto& g : filtros) {
+    GtkFileFilter* f = gtk_file_filter_new();
+    gtk_file_filter_set_name(f, g.nombre.c_str());
+    for (const auto& e : g.extensiones) gtk_file_filter_add_suffix(f, e.c_str());
+    gtk_file_chooser_add_filter(fc, f);
+    g_object_unref(f);
+  }
+}
+
+}  // namespace
+
+struct AplicacionGtk::Impl {
+  AplicacionGtk* app = nullptr;
+  OpcionesGtk opciones;
+  GtkApplication* gtk_app = nullptr;
+  GtkWindow* ventana = nullptr;
+  WebKitWebView* vista = nullptr;
+  std::string label;
+  gboolean oscuro_del_sistema = FALSE;
+
+  // Work posted from any thread runs on the main loop in the order it was posted.
+  std::mutex m;
+  std::deque<std::function<void()>> cola;
+  bool drenaje_pendiente = false;
+
+  void publicar(std::function<void()> f) {
+    bool programar;
+    {
+      std::lock_guard l(m);
+      cola.push_back(std::move(f));
+      programar = !drenaje_pendiente;
+      drenaje_pendiente = true;
+    }
+    if (programar) {
+      g_main_context_invoke(nullptr, [](gpointer p) -> gboolean {
+        static_cast<Impl*>(p)->drenar();
+        return G_SOURCE_REMOVE;
+      }, this);
+    }
+  }
+
+  void drenar() {
+    std::deque<std::function<void()>> lote;
+    {
+      std::lock_guard l(m);
+      lote.swap(cola);
+      drenaje_pendiente = false;
+    }
+    for (auto& f : lote) f();
+  }
+
+  static void al_pedir_recurso(WebKitURISchemeRequest* req, gpointer datos) {
+    auto* self = static_cast<Impl*>(datos);
+    std::string error;
+    std::optional<RespuestaRecurso> r;
+    try {
+      r = servir_recurso(self->app->contexto(), webkit_uri_scheme_request_get_path(req), &error);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!r) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, error.c_str());
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return;
+    }
+    responder_recurso(req, r->estado, r->tipo_mime, r->cabeceras, std::move(r->cuerpo));
+  }
+
+  static void al_llamar(WebKitURISchemeRequest* req, gpointer datos) {
+    auto* self = static_cast<Impl*>(datos);
+    canal_ipc::atender(*self->app, req, [self](WebKitURISchemeRequest* r, int estado, std::string cuerpo,
+                                               bool json) {
+      std::vector<Cabecera> cab = {{"Access-Control-Allow-Origin", "zurvo://localhost"},
+                                   {"Access-Control-Allow-Headers", "content-type, x-armadel-clave"},
+                                   {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+                                   {"Cache-Control", "no-store"}};
+      responder_recurso(r, estado, json ? "application/json" : "text/plain; charset=utf-8", cab,
+                        std::move(cuerpo));
+      (void)self;
+    });
+  }
+
+  static gboolean al_soltar(GtkDropTarget*, const GValue* valor, double x, double y, gpointer datos) {
+    auto* self = static_cast<Impl*>(datos);
+    if (!G_VALUE_HOLDS(valor, GDK_TYPE_FILE_LIST)) return FALSE;
+    EventoVentana e;
+    e.tipo = EventoVentana::Tipo::soltar;
+    e.x = x;
+    e.y = y;
+    auto* lista = static_cast<GdkFileList*>(g_value_get_boxed(valor));
+    GSList* archivos = gdk_file_list_get_files(lista);
+    for (GSList* it = archivos; it; it = it->next) e.rutas.push_back(ruta_de_gfile(G_FILE(it->data)));
+    g_slist_free(archivos);
+    self->app->entregar_evento_ventana(self->label, e);
+    return TRUE;
+  }
+
+  static GdkDragAction al_entrar(GtkDropTarget*, double x, double y, gpointer datos) {
+    auto* self = static_cast<Impl*>(datos);
+    EventoVentana e;
+    e.tipo = EventoVentana::Tipo::arrastre_entra;
+    e.x = x;
+    e.y = y;
+    self->app->entregar_evento_ventana(self->label, e);
+    return GDK_ACTION_COPY;
+  }
+
+  static void al_salir(GtkDropTarget*, gpointer datos) {
+    auto* self = static_cast<Impl*>(datos);
+    EventoVentana e;
+    e.tipo = EventoVentana::Tipo::arrastre_sale;
+    self->app->entregar_evento_ventana(self->label, e);
+  }
+
+  // The view never leaves the app for a local file (a drop it did not take).
+  static gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                             gpointer) {
+    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* accion = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+    if (uri && g_str_has_prefix(uri, "file:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  void crear_ventana() {
+    const Contexto& ctx = app->contexto();
+    const ConfigVentana& cv = ctx.config.ventanas.at(0);
+    label = cv.label;
+
+    WebKitWebContext* contexto_web = webkit_web_context_new();
+    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto_web);
+    webkit_security_manager_register_uri_scheme_as_secure(seg, ESQUEMA_APP);
+    webkit_security_manager_register_uri_scheme_as_secure(seg, ESQUEMA_IPC);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, ESQUEMA_IPC);
+    webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_APP, al_pedir_recurso, this, nullptr);
+    webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_IPC, al_llamar, this, nullptr);
+
+    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
+    std::string marco = ctx.scripts.marco;
+    for (auto p = marco.find(SUSTITUTO_CLAVE); p != std::string::npos; p = marco.find(SUSTITUTO_CLAVE)) {
+      marco.replace(p, std::string_view(SUSTITUTO_CLAVE).size(), app->clave_de_ejecucion());
+    }
+    for (const std::string* s : std::initializer_list<const std::string*>{&marco, &ctx.scripts.dialogo, &ctx.scripts.proceso, &ctx.scripts.actualizador}) {
+      if (s->empty()) continue;
+      WebKitUserScript* us = webkit_user_script_new(s->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                    PERMITIDAS_APP, nullptr);
+      webkit_user_content_manager_add_script(contenido, us);
+      webkit_user_script_unref(us);
+    }
+
+    WebKitSettings* ajustes = webkit_settings_new();
+    webkit_settings_set_enable_write_console_messages_to_stdout(ajustes, opciones.consola_a_stdout);
+    vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web,
+                                         "user-content-manager", contenido, "settings", ajustes, nullptr));
+    g_object_unref(contenido);
+    g_object_unref(ajustes);
+    g_object_unref(contexto_web);
+    g_signal_connect(vista, "decide-policy", G_CALLBACK(al_decidir), this);
+
+    ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
+    gtk_window_set_title(ventana, cv.title.c_str());
+    gtk_window_set_default_size(ventana, static_cast<int>(cv.width), static_cast<int>(cv.height));
+    if (cv.min_width && cv.min_height) {
+      gtk_widget_set_size_request(GTK_WIDGET(ventana), static_cast<int>(*cv.min_width),
+                                  static_cast<int>(*cv.min_height));
+    }
+    gtk_window_set_resizable(ventana, cv.resizable);
+    gtk_window_set_decorated(ventana, cv.decorations);
+    gtk_window_set_deletable(ventana, cv.closable);
+    if (cv.maximized) gtk_window_maximize(ventana);
+    if (cv.fullscreen) gtk_window_fullscreen(ventana);
+    gtk_window_set_child(ventana, GTK_WIDGET(vista));
+
+    if (cv.drag_drop_enabled) {
+      GtkDropTarget* destino = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+      gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(destino), GTK_PHASE_CAPTURE);
+      g_signal_connect(destino, "drop", G_CALLBACK(al_soltar), this);
+      g_signal_connect(destino, "enter", G_CALLBACK(al_entrar), this);
+      g_signal_connect(destino, "leave", G_CALLBACK(al_salir), this);
+      gtk_widget_add_controller(GTK_WIDGET(ventana), GTK_EVENT_CONTROLLER(destino));
+    }
+
+    std::string url = std::string(ESQUEMA_APP) + "://localhost/" + cv.url;
+    webkit_web_view_load_uri(vista, url.c_str());
+    if (cv.visible) gtk_window_present(ventana);
+  }
+};
+
+AplicacionGtk::AplicacionGtk(OpcionesGtk opciones) : impl_(std::make_unique<Impl>()) {
+  impl_->app = this;
+  impl_->opciones = opciones;
+}
+
+AplicacionGtk::~AplicacionGtk() {
+  if (impl_->gtk_app) g_object_unref(impl_->gtk_app);
+}
+
+std::optional<std::string> AplicacionGtk::construir() {
+  if (!gtk_init_check()) {
+    const char* d = g_getenv("DISPLAY");
+    const char* w = g_getenv("WAYLAND_DISPLAY");
+    return std::string("no se pudo abrir la pantalla (DISPLAY=") + (d ? d : "") +
+           ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
+  }
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &impl_->oscuro_del_sistema,
+               nullptr);
+  impl_->gtk_app = gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(impl_->gtk_app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
+                     static_cast<Impl*>(p)->crear_ventana();
+                   }),
+                   impl_.get());
+  return std::nullopt;
+}
+
+int AplicacionGtk::ejecutar() {
+  char nombre[] = "zurvo";
+  char* argv[] = {nombre, nullptr};
+  return g_application_run(G_APPLICATION(impl_->gtk_app), 1, argv);
+}
+
+void AplicacionGtk::en_hilo_principal_impl(std::function<void()> f) { impl_->publicar(std::move(f)); }
+
+void AplicacionGtk::emitir_impl(std::string_view evento, const std::string& carga_json) {
+  std::string nombre(evento);
+  std::string carga = carga_json;
+  impl_->publicar([this, nombre = std::move(nombre), carga = std::move(carga)] {
+    if (!impl_->vista || !hay_oyentes(nombre)) return;
+    std::string js = "window.__ARMADEL__&&window.__ARMADEL__.__emitir(" + json::cadena(nombre) + "," + carga + ")";
+    webkit_web_view_evaluate_javascript(impl_->vista, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+namespace {
+
+struct EsperaDialogo {
+  std::function<void(std::optional<std::string>)> listo;
+};
+
+void al_responder_selector(GtkNativeDialog* dialogo, int respuesta, gpointer datos) {
+  auto* espera = static_cast<EsperaDialogo*>(datos);
+  std::optional<std::string> ruta;
+  if (respuesta == GTK_RESPONSE_ACCEPT) {
+    GFile* f = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialogo));
+    if (f) {
+      ruta = ruta_de_gfile(f);
+      g_object_unref(f);
+    }
+  }
+  espera->listo(ruta);
+  delete espera;
+  g_object_unref(dialogo);
+}
+
+}  // namespace
+
+void AplicacionGtk::elegir_impl(const DialogoAbrir& d, std::function<void(std::optional<std::string>)> listo) {
+  auto accion = d.carpeta ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* fc = gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, accion, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(fc), TRUE);
+  anadir_filtros(GTK_FILE_CHOOSER(fc), d.filtros);
+  g_signal_connect(fc, "response", G_CALLBACK(al_responder_selector), new EsperaDialogo{std::move(listo)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
+}
+
+void AplicacionGtk::elegir_destino_impl(const DialogoGuardar& d,
+                                        std::function<void(std::optional<std::string>)> listo) {
+  GtkFileChooserNative* fc =
+      gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(fc), TRUE);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(fc), d.nombre_sugerido.c_str());
+  g_signal_connect(fc, "response", G_CALLBACK(al_responder_selector), new EsperaDialogo{std::move(listo)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
+}
+
+void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) {
+  GtkMessageType tipo = d.tipo == TipoMensaje::error   ? GTK_MESSAGE_ERROR
+                        : d.tipo == TipoMensaje::aviso ? GTK_MESSAGE_WARNING
+                        : d.botones.size() > 1         ? GTK_MESSAGE_QUESTION
+                                                       : GTK_MESSAGE_INFO;
+  GtkWidget* caja = gtk_message_dialog_new(impl_->ventana, GTK_DIALOG_MODAL, tipo, GTK_BUTTONS_NONE, "%s",
+                                           d.titulo.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(caja), "%s", d.texto.c_str());
+  std::vector<std::string> botones = d.botones.empty() ? std::vector<std::string>{"OK"} : d.botones;
+  // GTK puts the first added button on the left; the affirmative one goes last.
+  for (int i = static_cast<int>(botones.size()) - 1; i >= 0; --i) {
+    gtk_dialog_add_button(GTK_DIALOG(caja), botones[static_cast<std::size_t>(i)].c_str(), i);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(caja), 0);
+  auto* espera = new std::function<void(int)>(std::move(listo));
+  g_signal_connect(caja, "response", G_CALLBACK(+[](GtkDialog* dlg, int respuesta, gpointer p) {
+                     auto* f = static_cast<std::function<void(int)>*>(p);
+                     (*f)(respuesta >= 0 ? respuesta : -1);
+                     delete f;
+                     gtk_window_destroy(GTK_WINDOW(dlg));
+                   }),
+                   espera);
+  gtk_window_present(GTK_WINDOW(caja));
+}
+
+std::optional<std::string> AplicacionGtk::fijar_tema_impl(const std::string& ventana, Tema tema) {
+  if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
+  gboolean oscuro = tema == Tema::oscuro ? TRUE : tema == Tema::claro ? FALSE : impl_->oscuro_del_sistema;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", oscuro, nullptr);
+  return std::nullopt;
+}
+
+}  // namespace armadel

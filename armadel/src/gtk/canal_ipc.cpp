@@ -1,0 +1,76 @@
+#include "canal_ipc.hpp"
+
+#include <cstring>
+
+namespace armadel::canal_ipc {
+
+namespace {
+
+constexpr std::string_view ORIGEN_APP = "zurvo://localhost/";
+constexpr const char* CABECERA_CLAVE = "X-Armadel-Clave";
+constexpr int ESTADO_OK = 200;
+constexpr int ESTADO_FALLO = 500;
+constexpr int ESTADO_RECHAZO = 403;
+
+// Compares without stopping at the first difference.
+bool iguales(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
+std::string leer_cuerpo(WebKitURISchemeRequest* req) {
+  std::string cuerpo;
+  GInputStream* flujo = webkit_uri_scheme_request_get_http_body(req);
+  if (!flujo) return cuerpo;
+  char trozo[1 << 16];
+  for (;;) {
+    gssize n = g_input_stream_read(flujo, trozo, sizeof trozo, nullptr, nullptr);
+    if (n <= 0) break;
+    cuerpo.append(trozo, static_cast<std::size_t>(n));
+  }
+  g_object_unref(flujo);
+  return cuerpo;
+}
+
+}  // namespace
+
+void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
+  const char* metodo = webkit_uri_scheme_request_get_http_method(req);
+  if (metodo && std::strcmp(metodo, "OPTIONS") == 0) {
+    terminar(req, 204, {}, false);
+    return;
+  }
+  WebKitWebView* vista = webkit_uri_scheme_request_get_web_view(req);
+  const char* uri_pagina = vista ? webkit_web_view_get_uri(vista) : nullptr;
+  SoupMessageHeaders* cab = webkit_uri_scheme_request_get_http_headers(req);
+  const char* clave = cab ? soup_message_headers_get_one(cab, CABECERA_CLAVE) : nullptr;
+  bool pagina_de_la_app = uri_pagina && std::string_view(uri_pagina).starts_with(ORIGEN_APP);
+  if (!metodo || std::strcmp(metodo, "POST") != 0 || !pagina_de_la_app || !clave ||
+      !iguales(clave, app.clave_de_ejecucion())) {
+    // Dropped before any command sees it.
+    terminar(req, ESTADO_RECHAZO, "call dropped", false);
+    return;
+  }
+  std::string_view ruta = webkit_uri_scheme_request_get_path(req);
+  if (ruta.starts_with('/')) ruta.remove_prefix(1);
+
+  Llamada llamada;
+  llamada.nombre = decodificar_porcentajes(ruta);
+  llamada.args_json = leer_cuerpo(req);
+  if (llamada.args_json.empty()) llamada.args_json = "{}";
+  llamada.ventana = app.contexto().config.ventanas.at(0).label;
+  g_object_ref(req);
+  llamada.respondedor = std::make_shared<Respondedor>([&app, req, terminar](Respuesta r) {
+    auto compartida = std::make_shared<Respuesta>(std::move(r));
+    app.en_hilo_principal([req, terminar, compartida] {
+      bool ok = compartida->es_ok();
+      terminar(req, ok ? ESTADO_OK : ESTADO_FALLO, compartida->tomar_contenido(), ok);
+      g_object_unref(req);
+    });
+  });
+  app.recibir(std::move(llamada));
+}
+
+}  // namespace armadel::canal_ipc

@@ -1,0 +1,97 @@
+#include "armadel/headless.hpp"
+
+#include "../json_interno.hpp"
+
+namespace armadel {
+
+AplicacionHeadless::AplicacionHeadless(std::function<void(const std::string&)> escribir_linea)
+    : escribir_(std::move(escribir_linea)) {}
+
+void AplicacionHeadless::encolar_dialogo(std::optional<std::string> respuesta) {
+  std::lock_guard l(m_);
+  respuestas_.push_back(std::move(respuesta));
+}
+
+std::optional<std::string> AplicacionHeadless::siguiente_respuesta() {
+  std::lock_guard l(m_);
+  if (respuestas_.empty()) return std::nullopt;
+  auto r = std::move(respuestas_.front());
+  respuestas_.pop_front();
+  return r;
+}
+
+void AplicacionHeadless::bombear(const std::function<bool()>& listo) {
+  std::unique_lock l(m_);
+  for (;;) {
+    while (!cola_.empty()) {
+      auto f = std::move(cola_.front());
+      cola_.pop_front();
+      l.unlock();
+      f();
+      l.lock();
+    }
+    l.unlock();
+    bool hecho = listo();
+    l.lock();
+    if (hecho && cola_.empty()) return;
+    if (cola_.empty()) cv_.wait(l);
+  }
+}
+
+void AplicacionHeadless::despertar() {
+  en_hilo_principal_impl([] {});
+}
+
+void AplicacionHeadless::en_hilo_principal_impl(std::function<void()> f) {
+  {
+    std::lock_guard l(m_);
+    cola_.push_back(std::move(f));
+  }
+  cv_.notify_all();
+}
+
+void AplicacionHeadless::emitir_impl(std::string_view evento, const std::string& carga_json) {
+  std::string linea = "{\"carga\":" + carga_json + ",\"evento\":" + json::cadena(evento) + "}";
+  escribir_(linea);
+}
+
+void AplicacionHeadless::elegir_impl(const DialogoAbrir&,
+                                     std::function<void(std::optional<std::string>)> listo) {
+  listo(siguiente_respuesta());
+}
+
+void AplicacionHeadless::elegir_destino_impl(const DialogoGuardar&,
+                                             std::function<void(std::optional<std::string>)> listo) {
+  listo(siguiente_respuesta());
+}
+
+void AplicacionHeadless::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) {
+  if (d.botones.size() < 2) {
+    listo(0);
+    return;
+  }
+  // A question: a queued path-or-text answer presses the first button, null the second.
+  std::lock_guard l(m_);
+  if (respuestas_.empty()) {
+    listo(-1);
+    return;
+  }
+  bool si = respuestas_.front().has_value();
+  respuestas_.pop_front();
+  listo(si ? 0 : 1);
+}
+
+std::optional<std::string> AplicacionHeadless::fijar_tema_impl(const std::string& ventana, Tema tema) {
+  std::lock_guard l(m_);
+  temas_[ventana] = tema;
+  return std::nullopt;
+}
+
+std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {
+  std::lock_guard l(const_cast<std::mutex&>(m_));
+  auto it = temas_.find(ventana);
+  if (it == temas_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace armadel

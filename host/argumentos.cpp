@@ -1,0 +1,164 @@
+#include "argumentos.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "nucleo/json.hpp"
+
+namespace zurvo {
+
+namespace {
+
+std::string numero_crudo(simdjson::ondemand::value v) {
+  std::string_view crudo = v.raw_json_token();
+  while (!crudo.empty() && (crudo.back() == ' ' || crudo.back() == '\n' || crudo.back() == '\r' ||
+                            crudo.back() == '\t')) {
+    crudo.remove_suffix(1);
+  }
+  return std::string(crudo);
+}
+
+}  // namespace
+
+std::string describir_inesperado(simdjson::ondemand::value v) {
+  using simdjson::ondemand::json_type;
+  json_type t;
+  if (v.type().get(t)) return "value";
+  switch (t) {
+    case json_type::null:
+      return "null";
+    case json_type::boolean: {
+      bool b = false;
+      if (v.get_bool().get(b)) b = false;
+      return std::string("boolean `") + (b ? "true" : "false") + "`";
+    }
+    case json_type::number: {
+      simdjson::ondemand::number_type nt;
+      if (!v.get_number_type().get(nt) && nt == simdjson::ondemand::number_type::floating_point_number) {
+        return "floating point `" + numero_crudo(v) + "`";
+      }
+      return "integer `" + numero_crudo(v) + "`";
+    }
+    case json_type::string: {
+      std::string_view s;
+      if (v.get_string().get(s)) s = {};
+      std::string out = "string ";
+      nucleo::EscritorJson w(out);
+      w.texto(s);
+      return out;
+    }
+    case json_type::array:
+      return "sequence";
+    case json_type::object:
+      return "map";
+  }
+  return "value";
+}
+
+std::string tipo_invalido(simdjson::ondemand::value v, std::string_view esperado) {
+  return "invalid type: " + describir_inesperado(v) + ", expected " + std::string(esperado);
+}
+
+Argumentos::Argumentos(std::string orden, std::string_view args_json)
+    : orden_(std::move(orden)), json_(args_json) {
+  if (parser_.iterate(json_).get(doc_)) return;
+  simdjson::ondemand::json_type t;
+  if (doc_.type().get(t) || t != simdjson::ondemand::json_type::object) return;
+  es_objeto_ = !doc_.get_object().get(objeto_);
+}
+
+void Argumentos::fallar(std::string_view clave, std::string_view detalle) const {
+  throw ErrorArgumento{"invalid args `" + std::string(clave) + "` for command `" + orden_ + "`: " +
+                       std::string(detalle)};
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::buscar(std::string_view clave) {
+  if (!es_objeto_) return std::nullopt;
+  simdjson::ondemand::value v;
+  if (objeto_.find_field_unordered(clave).get(v)) return std::nullopt;
+  return v;
+}
+
+simdjson::ondemand::value Argumentos::valor(std::string_view clave) {
+  auto v = buscar(clave);
+  if (!v) fallar(clave, "command " + orden_ + " missing required key " + std::string(clave));
+  return *v;
+}
+
+std::string Argumentos::texto(std::string_view clave) {
+  auto v = valor(clave);
+  std::string_view s;
+  if (v.get_string().get(s)) fallar(clave, tipo_invalido(v, "a string"));
+  return std::string(s);
+}
+
+uint64_t Argumentos::entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
+                              uint64_t maximo) {
+  using simdjson::ondemand::number_type;
+  simdjson::ondemand::json_type t;
+  number_type nt;
+  if (v.type().get(t) || t != simdjson::ondemand::json_type::number || v.get_number_type().get(nt) ||
+      nt == number_type::floating_point_number) {
+    fallar(clave, tipo_invalido(v, esperado));
+  }
+  uint64_t n = 0;
+  bool fuera = false;
+  if (nt == number_type::signed_integer) {
+    int64_t s;
+    fuera = v.get_int64().get(s) || s < 0;
+    n = static_cast<uint64_t>(s);
+  } else if (nt == number_type::unsigned_integer) {
+    fuera = static_cast<bool>(v.get_uint64().get(n));
+  }
+  if (fuera || n > maximo) {
+    fallar(clave, "invalid value: " + describir_inesperado(v) + ", expected " + std::string(esperado));
+  }
+  return n;
+}
+
+uint64_t Argumentos::entero(std::string_view clave) {
+  return entero_de(clave, valor(clave), "u64", std::numeric_limits<uint64_t>::max());
+}
+
+uint16_t Argumentos::entero_u16(std::string_view clave) {
+  return static_cast<uint16_t>(entero_de(clave, valor(clave), "u16", std::numeric_limits<uint16_t>::max()));
+}
+
+std::optional<uint64_t> Argumentos::entero_opcional(std::string_view clave) {
+  auto v = buscar(clave);
+  if (!v) return std::nullopt;
+  bool nulo = false;
+  if (!v->is_null().get(nulo) && nulo) return std::nullopt;
+  return entero_de(clave, *v, "u64", std::numeric_limits<uint64_t>::max());
+}
+
+std::vector<std::string> Argumentos::textos(std::string_view clave) {
+  auto v = valor(clave);
+  simdjson::ondemand::array a;
+  if (v.get_array().get(a)) fallar(clave, tipo_invalido(v, "a sequence"));
+  std::vector<std::string> out;
+  for (auto e : a) {
+    simdjson::ondemand::value x;
+    if (e.get(x)) fallar(clave, "invalid JSON");
+    std::string_view s;
+    if (x.get_string().get(s)) fallar(clave, tipo_invalido(x, "a string"));
+    out.emplace_back(s);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Argumentos::bytes(std::string_view clave) {
+  auto v = valor(clave);
+  simdjson::ondemand::array a;
+  if (v.get_array().get(a)) fallar(clave, tipo_invalido(v, "a sequence"));
+  std::vector<uint8_t> out;
+  for (auto e : a) {
+    simdjson::ondemand::value x;
+    if (e.get(x)) fallar(clave, "invalid JSON");
+    uint64_t n = entero_de(clave, x, "u8", 255);
+    out.push_back(static_cast<uint8_t>(n));
+  }
+  return out;
+}
+
+}  // namespace zurvo

@@ -1,0 +1,44 @@
+#include "despachar.hpp"
+
+#include <array>
+#include <exception>
+
+#include "commands/ordenes.hpp"
+
+namespace zurvo {
+
+namespace {
+
+constexpr EntradaOrden TABLA[] = {
+    {"zr_info", Ejecucion::inmediata, zr_info},
+    {"zr_tema", Ejecucion::inmediata, zr_tema},
+};
+
+void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada llamada) {
+  auto respondedor = llamada.respondedor;
+  try {
+    Peticion p(app, std::move(llamada));
+    if (auto r = e.funcion(p)) respondedor->responder(std::move(*r));
+  } catch (const ErrorArgumento& err) {
+    respondedor->responder(armadel::Respuesta::fallo(err.mensaje));
+  } catch (const std::exception& err) {
+    respondedor->responder(armadel::Respuesta::fallo(err.what()));
+  }
+}
+
+}  // namespace
+
+bool despachar_orden(armadel::Aplicacion& app, armadel::Llamada llamada) {
+  for (const auto& e : TABLA) {
+    if (e.nombre != llamada.nombre) continue;
+    if (e.ejecucion == Ejecucion::inmediata) {
+      ejecutar(e, app, std::move(llamada));
+    } else {
+      app.runtime().tarea([&e, &app, l = std::move(llamada)]() mutable { ejecutar(e, app, std::move(l)); });
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zurvo

@@ -1,0 +1,77 @@
+#include "iniciar.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "armadel/facilidades.hpp"
+#include "autorizadas.hpp"
+#include "contexto.hpp"
+#include "despachar.hpp"
+
+namespace zurvo {
+
+namespace {
+
+struct TrabajoContexto {
+  const armadel::ConjuntoRecursos* recursos;
+  std::shared_ptr<armadel::Contexto> resultado;
+  std::exception_ptr error;
+};
+
+void* construir_contexto(void* p) {
+  auto* t = static_cast<TrabajoContexto*>(p);
+  try {
+    t->resultado = std::make_shared<armadel::Contexto>(crear_contexto(*t->recursos));
+  } catch (...) {
+    t->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<armadel::Contexto> contexto_en_hilo_propio(const armadel::ConjuntoRecursos& recursos) {
+  TrabajoContexto t{&recursos, nullptr, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, PILA_CONTEXTO);
+  pthread_t hilo;
+  int e = pthread_create(&hilo, &attr, construir_contexto, &t);
+  pthread_attr_destroy(&attr);
+  if (e != 0) throw std::runtime_error(std::string("no se pudo crear el hilo del contexto: ") + std::strerror(e));
+  pthread_join(hilo, nullptr);
+  if (t.error) std::rethrow_exception(t.error);
+  return t.resultado;
+}
+
+}  // namespace
+
+void preparar_proceso() {
+  signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int nulo = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (nulo >= 0 && nulo != fd) {
+        dup2(nulo, fd);
+        close(nulo);
+      }
+    }
+  }
+}
+
+void montar_aplicacion(armadel::Aplicacion& app, const armadel::ConjuntoRecursos& recursos) {
+  app.registrar_facilidad(armadel::facilidad_dialogos());
+  app.registrar_facilidad(armadel::facilidad_actualizador());
+  app.registrar_facilidad(armadel::facilidad_proceso());
+  app.gestionar(std::make_shared<Autorizadas>());
+  app.al_evento_ventana(autorizar_soltados);
+  app.al_recibir_orden(despachar_orden);
+  app.fijar_contexto(contexto_en_hilo_propio(recursos));
+}
+
+}  // namespace zurvo

@@ -1,0 +1,245 @@
+// zr-orden: the headless driver. The real dispatcher and commands on the
+// framework's headless back end, driven by JSON lines.
+//
+//   in   {"orden": NAME, "args": {...}, "ventana": LABEL, "origen": "local"|"remoto", "espera": BOOL}
+//   out  {"orden": NAME, "ok": VALUE}  or  {"orden": NAME, "error": MESSAGE}
+//   in   {"soltar": [PATH, ...]}       out  the page's drag-drop event line
+//   in   {"dialogo": PATH | null}      queues the next dialog's answer
+//   out  {"evento": NAME, "carga": PAYLOAD} whenever the host emits
+//
+// One-shot form: zr-orden NAME [ARGS_JSON] [--conceder PATH]... [--dialogo PATH|--cancelar]...
+
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "armadel/facilidades.hpp"
+#include "armadel/headless.hpp"
+#include "autorizadas.hpp"
+#include "iniciar.hpp"
+#include "nucleo/json.hpp"
+
+armadel::ConjuntoRecursos zurvo_recursos_frontales();
+
+namespace {
+
+constexpr int SALIDA_LINEA_MALA = 2;
+
+std::mutex salida_m;
+
+void escribir(const std::string& linea) {
+  std::lock_guard l(salida_m);
+  std::fwrite(linea.data(), 1, linea.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string linea_de_respuesta(const std::string& orden, const armadel::Respuesta& r) {
+  std::string out;
+  nucleo::EscritorJson w(out);
+  w.empezar_objeto();
+  w.clave(r.es_ok() ? "ok" : "error");
+  if (r.es_ok()) {
+    w.crudo(r.contenido());
+  } else {
+    w.texto(r.contenido());
+  }
+  w.clave("orden");
+  w.texto(orden);
+  w.terminar_objeto();
+  return out;
+}
+
+struct Driver {
+  armadel::AplicacionHeadless& app;
+  int pendientes = 0;  // calls sent whose reply is not written yet (main thread only)
+  int errores = 0;
+
+  // Sends one call; `listo` runs on the main thread once its reply is written.
+  void llamar(std::string orden, std::string args, std::string ventana, armadel::Origen origen,
+              std::function<void()> listo) {
+    ++pendientes;
+    armadel::Llamada l;
+    l.nombre = orden;
+    l.args_json = std::move(args);
+    l.ventana = std::move(ventana);
+    l.origen = origen;
+    l.respondedor = std::make_shared<armadel::Respondedor>([this, orden, listo](armadel::Respuesta r) {
+      auto linea = std::make_shared<std::string>(linea_de_respuesta(orden, r));
+      bool ok = r.es_ok();
+      app.en_hilo_principal([this, linea, ok, listo] {
+        escribir(*linea);
+        --pendientes;
+        if (!ok) ++errores;
+        if (listo) listo();
+      });
+    });
+    app.recibir(std::move(l));
+  }
+
+  void soltar(std::vector<std::string> rutas) {
+    armadel::EventoVentana e;
+    e.tipo = armadel::EventoVentana::Tipo::soltar;
+    e.rutas = std::move(rutas);
+    app.entregar_evento_ventana("main", e);
+  }
+};
+
+// Handles one input line; false when it is malformed. Sets `esperar` when the
+// caller must wait for this line's reply before reading the next one.
+bool atender_linea(Driver& d, const std::string& linea, bool& esperando) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  simdjson::dom::object obj;
+  if (parser.parse(linea).get(doc) || doc.get(obj)) return false;
+
+  simdjson::dom::element v;
+  if (!obj["soltar"].get(v)) {
+    simdjson::dom::array a;
+    if (v.get(a)) return false;
+    std::vector<std::string> rutas;
+    for (auto e : a) {
+      std::string_view s;
+      if (e.get(s)) return false;
+      rutas.emplace_back(s);
+    }
+    d.soltar(std::move(rutas));
+    return true;
+  }
+  if (!obj["dialogo"].get(v)) {
+    std::string_view s;
+    if (v.is_null()) {
+      d.app.encolar_dialogo(std::nullopt);
+    } else if (!v.get(s)) {
+      d.app.encolar_dialogo(std::string(s));
+    } else {
+      return false;
+    }
+    return true;
+  }
+  std::string_view orden;
+  if (obj["orden"].get(orden)) return false;
+  std::string args = "{}";
+  if (!obj["args"].get(v)) args = simdjson::minify(v);
+  std::string ventana = "main";
+  std::string_view s;
+  if (!obj["ventana"].get(v)) {
+    if (v.get(s)) return false;
+    ventana = std::string(s);
+  }
+  armadel::Origen origen = armadel::Origen::local;
+  if (!obj["origen"].get(v)) {
+    if (v.get(s) || (s != "local" && s != "remoto")) return false;
+    if (s == "remoto") origen = armadel::Origen::remoto;
+  }
+  bool espera = true;
+  if (!obj["espera"].get(v) && v.get(espera)) return false;
+
+  if (espera) esperando = true;
+  d.llamar(std::string(orden), std::move(args), std::move(ventana), origen,
+           espera ? std::function<void()>([&esperando] { esperando = false; }) : nullptr);
+  return true;
+}
+
+int modo_lineas(Driver& d) {
+  std::mutex m;
+  std::deque<std::string> lineas;
+  bool fin = false;
+  std::thread lector([&] {
+    std::string linea;
+    while (std::getline(std::cin, linea)) {
+      {
+        std::lock_guard l(m);
+        lineas.push_back(std::move(linea));
+      }
+      d.app.despertar();
+    }
+    {
+      std::lock_guard l(m);
+      fin = true;
+    }
+    d.app.despertar();
+  });
+  lector.detach();
+
+  bool esperando = false;
+  for (;;) {
+    std::string linea;
+    bool hay = false, terminado = false;
+    d.app.bombear([&] {
+      if (esperando) return false;
+      std::lock_guard l(m);
+      if (!lineas.empty()) {
+        linea = std::move(lineas.front());
+        lineas.pop_front();
+        hay = true;
+        return true;
+      }
+      terminado = fin;
+      return fin;
+    });
+    if (hay) {
+      if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (!atender_linea(d, linea, esperando)) {
+        std::fprintf(stderr, "zr-orden: línea mal formada: %s\n", linea.c_str());
+        std::fflush(nullptr);
+        std::_Exit(SALIDA_LINEA_MALA);
+      }
+      continue;
+    }
+    if (terminado) {
+      d.app.bombear([&] { return d.pendientes == 0; });
+      return 0;
+    }
+  }
+}
+
+int modo_una_orden(Driver& d, int argc, char** argv) {
+  std::string orden = argv[1];
+  std::string args = "{}";
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--conceder" && i + 1 < argc) {
+      d.app.estado<zurvo::Autorizadas>().autorizar(argv[++i]);
+    } else if (a == "--dialogo" && i + 1 < argc) {
+      d.app.encolar_dialogo(std::string(argv[++i]));
+    } else if (a == "--cancelar") {
+      d.app.encolar_dialogo(std::nullopt);
+    } else if (i == 2) {
+      args = a;
+    } else {
+      std::fprintf(stderr, "zr-orden: argumento inesperado: %s\n", a.c_str());
+      return SALIDA_LINEA_MALA;
+    }
+  }
+  bool hecho = false;
+  d.llamar(orden, args, "main", armadel::Origen::local, [&] { hecho = true; });
+  d.app.bombear([&] { return hecho; });
+  return d.errores == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zurvo::preparar_proceso();
+  armadel::recordar_argumentos(argc, argv);
+  try {
+    armadel::AplicacionHeadless app(escribir);
+    zurvo::montar_aplicacion(app, zurvo_recursos_frontales());
+    Driver d{app};
+    int codigo = argc > 1 ? modo_una_orden(d, argc, argv) : modo_lineas(d);
+    std::fflush(nullptr);
+    // Blocking work may still hold threads (a wait that nobody answers): leave at once.
+    std::_Exit(codigo);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", e.what());
+    return 1;
+  }
+}

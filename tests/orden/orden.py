@@ -1,0 +1,87 @@
+"""Drives zr-orden, the headless driver, from tests: JSON lines in, JSON lines out."""
+
+import json
+import os
+import queue
+import subprocess
+import threading
+
+ZR_ORDEN = os.environ.get("ZR_ORDEN", "zr-orden")
+
+
+class Orden:
+    """One running zr-orden process; use as a context manager."""
+
+    def __init__(self, entorno=None):
+        env = dict(os.environ)
+        env.update(entorno or {})
+        self.proceso = subprocess.Popen(
+            [ZR_ORDEN], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
+        )
+        self.lineas = queue.Queue()
+        threading.Thread(target=self._leer, daemon=True).start()
+
+    def _leer(self):
+        for linea in self.proceso.stdout:
+            self.lineas.put(json.loads(linea))
+        self.lineas.put(None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cerrar()
+
+    def cerrar(self):
+        if self.proceso.stdin and not self.proceso.stdin.closed:
+            self.proceso.stdin.close()
+        try:
+            self.proceso.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proceso.kill()
+            self.proceso.wait()
+        self.proceso.stdout.close()
+        self.proceso.stderr.close()
+
+    def enviar(self, objeto):
+        self.proceso.stdin.write((json.dumps(objeto, ensure_ascii=False) + "\n").encode())
+        self.proceso.stdin.flush()
+
+    def siguiente(self, timeout=60):
+        return self.lineas.get(timeout=timeout)
+
+    def llamar(self, orden, args=None, **extra):
+        """Sends a call and returns (events emitted before the reply, the reply line)."""
+        linea = {"orden": orden}
+        if args is not None:
+            linea["args"] = args
+        linea.update(extra)
+        self.enviar(linea)
+        eventos = []
+        while True:
+            r = self.siguiente()
+            if r is None:
+                raise AssertionError("zr-orden ended before replying to " + orden)
+            if "evento" in r:
+                eventos.append(r)
+                continue
+            return eventos, r
+
+    def ok(self, orden, args=None, **extra):
+        _, r = self.llamar(orden, args, **extra)
+        if "error" in r:
+            raise AssertionError(f"{orden} failed: {r['error']}")
+        return r["ok"]
+
+    def error(self, orden, args=None, **extra):
+        _, r = self.llamar(orden, args, **extra)
+        if "ok" in r:
+            raise AssertionError(f"{orden} succeeded with {r['ok']!r}")
+        return r["error"]
+
+    def soltar(self, rutas):
+        self.enviar({"soltar": rutas})
+        return self.siguiente()
+
+    def dialogo(self, ruta):
+        self.enviar({"dialogo": ruta})
