@@ -33,6 +33,7 @@ void responder_recurso(WebKitURISchemeRequest* req, int estado, const std::strin
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(estado), nullptr);
   webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", mime.c_str());
   for (const auto& c : cabeceras) soup_message_headers_append(h, c.nombre.c_str(), c.valor.c_str());
   webkit_uri_scheme_response_set_http_headers(resp, h);
   webkit_uri_scheme_request_finish_with_response(req, resp);
