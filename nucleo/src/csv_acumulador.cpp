@@ -96,7 +96,7 @@ std::optional<double> es_numero(std::string_view v) {
 
 namespace interno {
 
-void AcumuladorColumna::actualizar(std::string_view v) {
+void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
   ++n;
   if (es_faltante(v)) {
     ++faltantes;
@@ -104,7 +104,7 @@ void AcumuladorColumna::actualizar(std::string_view v) {
   }
   ++presentes;
   // Once a value was refused the set is full and can no longer change.
-  if (unicos_exactos && !distintos.insertar(v)) unicos_exactos = false;
+  if (unicos_exactos && !distintos.insertar(v, h)) unicos_exactos = false;
   char c = v.front();
   if (!(es_digito(c) || c == '-' || c == '+' || c == '.')) return;
   std::optional<double> x = es_numero(v);
@@ -119,22 +119,41 @@ void AcumuladorColumna::actualizar(std::string_view v) {
   if (*x > max) max = *x;
 }
 
-void AcumuladorColumna::procesar(const Lote& lote, size_t j, size_t columnas, uint64_t muestra_max) {
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
-  (void)columnas;
   const uint64_t filas = lote.registros.size();
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
-  for (uint64_t r = 0; r < filas; ++r) {
-    const Registro& reg = lote.registros[r];
+  struct Preparado {
     std::string_view v;
-    if (j < reg.n) {
-      const Campo& c = lote.campos[reg.primero + j];
-      std::string_view crudo(base + c.inicio, c.final() - c.inicio);
-      v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_, decodificado_);
+    uint64_t h;
+  };
+  Preparado cola[ADELANTO];
+  for (uint64_t r = 0; r < filas + ADELANTO; ++r) {
+    // The slot of row r - ADELANTO is the one row r is prepared into.
+    if (r >= ADELANTO) {
+      const uint64_t q = r - ADELANTO;
+      const Preparado& p = cola[q % ADELANTO];
+      if (q < en_muestra) muestra.emplace_back(p.v);
+      actualizar(p.v, p.h);
     }
-    if (r < en_muestra) muestra.emplace_back(v);
-    actualizar(v);
+    if (r < filas) {
+      const size_t k = r % ADELANTO;
+      const Registro& reg = lote.registros[r];
+      Preparado& p = cola[k];
+      p.v = {};
+      p.h = 0;
+      if (j < reg.n) {
+        const Campo& c = lote.campos[reg.primero + j];
+        const uint64_t inicio = j == 0 ? reg.inicio : lote.campos[reg.primero + j - 1].final() + 1;
+        std::string_view crudo(base + inicio, c.final() - inicio);
+        p.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_[k], decodificado_[k]);
+      }
+      if (unicos_exactos && !es_faltante(p.v)) {
+        p.h = hash_texto(p.v);
+        distintos.precargar(p.h);
+      }
+    }
   }
 }
 

@@ -1,4 +1,8 @@
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "csv_interno.hpp"
 
@@ -49,41 +53,71 @@ uint64_t hash_texto(std::string_view v) {
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
 
-ConjuntoDistintos::ConjuntoDistintos() : ranuras_(64, 0), mascara_(63) {}
+void ConjuntoDistintos::Liberar::operator()(Ranura* r) const { std::free(r); }
 
-bool ConjuntoDistintos::insertar(std::string_view v) {
-  uint64_t h = hash_texto(v);
-  uint64_t etiqueta = h & 0xFFFFFFFF00000000ull;
-  uint64_t i = h & mascara_;
+std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> ConjuntoDistintos::reservar(size_t n) {
+  constexpr size_t PAGINA_GRANDE = size_t{2} << 20;
+  const size_t bytes = n * sizeof(Ranura);
+  void* p = nullptr;
+  if (bytes >= PAGINA_GRANDE) {
+    p = std::aligned_alloc(PAGINA_GRANDE, bytes);
+    if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+  } else {
+    p = std::aligned_alloc(64, bytes);
+  }
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, bytes);
+  return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p));
+}
+
+inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
+  const char* d = r.largo <= CORTO ? r.corto : texto_.data() + r.inicio;
+  return std::memcmp(d, v.data(), v.size()) == 0;
+}
+
+bool ConjuntoDistintos::insertar(std::string_view v, uint64_t h) {
+  if (!ranuras_) {
+    capacidad_ = 8;
+    mascara_ = capacidad_ - 1;
+    ranuras_ = reservar(capacidad_);
+  }
+  const uint64_t etiqueta = h | 1;
+  uint64_t i = (h >> 1) & mascara_;
   for (;;) {
-    uint64_t r = ranuras_[i];
-    if (r == 0) break;
-    if ((r & 0xFFFFFFFF00000000ull) == etiqueta) {
-      const Entrada& e = entradas_[(r & 0xFFFFFFFFull) - 1];
-      if (e.largo == v.size() && std::memcmp(texto_.data() + e.inicio, v.data(), v.size()) == 0) return true;
-    }
+    Ranura& r = ranuras_[i];
+    if (r.hash == 0) break;
+    if (r.hash == etiqueta && r.largo == v.size() && igual(r, v)) return true;
     i = (i + 1) & mascara_;
   }
   if (lleno()) return false;
-  Entrada e{texto_.size(), v.size()};
-  texto_.insert(texto_.end(), v.begin(), v.end());
-  entradas_.push_back(e);
-  ranuras_[i] = etiqueta | entradas_.size();
-  if (entradas_.size() * 2 > ranuras_.size()) crecer();
+  Ranura& r = ranuras_[i];
+  r.hash = etiqueta;
+  r.largo = v.size();
+  if (v.size() <= CORTO) {
+    std::memcpy(r.corto, v.data(), v.size());
+  } else {
+    r.inicio = texto_.size();
+    texto_.insert(texto_.end(), v.begin(), v.end());
+  }
+  ++n_;
+  // Load kept at or below 0.8: 200,000 values fit 262,144 slots.
+  if (n_ * 5 > capacidad_ * 4) crecer();
   return true;
 }
 
 void ConjuntoDistintos::crecer() {
-  std::vector<uint64_t> nuevas(ranuras_.size() * 2, 0);
-  uint64_t m = nuevas.size() - 1;
-  for (size_t idx = 0; idx < entradas_.size(); ++idx) {
-    const Entrada& e = entradas_[idx];
-    uint64_t h = hash_texto(std::string_view(texto_.data() + e.inicio, e.largo));
-    uint64_t i = h & m;
-    while (nuevas[i] != 0) i = (i + 1) & m;
-    nuevas[i] = (h & 0xFFFFFFFF00000000ull) | (idx + 1);
+  const uint64_t nueva = capacidad_ * 2;
+  auto nuevas = reservar(nueva);
+  const uint64_t m = nueva - 1;
+  for (uint64_t k = 0; k < capacidad_; ++k) {
+    const Ranura& r = ranuras_[k];
+    if (r.hash == 0) continue;
+    uint64_t i = (r.hash >> 1) & m;
+    while (nuevas[i].hash != 0) i = (i + 1) & m;
+    nuevas[i] = r;
   }
-  ranuras_.swap(nuevas);
+  ranuras_ = std::move(nuevas);
+  capacidad_ = nueva;
   mascara_ = m;
 }
 

@@ -117,16 +117,39 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
     uint64_t estructurales = (mk.separadores | mk.saltos) & ~dentro;
     const bool impar_al_final = (dentro >> 63) != 0;
     uint64_t comillas_pendientes = mk.comillas;
+    // A chunk ends at most 64 fields: with room for 64 reserved, data fields
+    // are stored through local copies of the scanner state, with no
+    // per-field capacity check.
+    const bool rapido = con_cabecera;
+    if (rapido) asegurar_campos(64);
+    interno::Campo* campos = lote.campos.data();
+    uint64_t usados = lote.usados;
+    uint64_t inicio = inicio_campo;
+    uint64_t desp = desplazamiento;
+    uint64_t en_registro = campos_registro;
+    bool comillas_previas = campo_con_comillas;
     while (estructurales) {
       const int b = __builtin_ctzll(estructurales);
       estructurales &= estructurales - 1;
       const uint64_t debajo = (uint64_t{1} << b) - 1;
-      const bool con_comillas = campo_con_comillas || (comillas_pendientes & debajo) != 0;
+      const bool con_comillas = comillas_previas || (comillas_pendientes & debajo) != 0;
       comillas_pendientes &= ~(debajo | (uint64_t{1} << b));
-      campo_con_comillas = false;
+      comillas_previas = false;
       const size_t p = i + static_cast<size_t>(b);
-      cerrar_campo(p, con_comillas);
+      if (rapido) {
+        if (en_registro < columnas)
+          campos[usados++] = {(p + desp) | (con_comillas ? interno::Campo::CON_COMILLAS : 0)};
+        ++en_registro;
+        inicio = p + 1 + desp;
+      } else {
+        cerrar_campo(p, con_comillas);
+      }
       if ((mk.saltos >> b) & 1) {
+        if (rapido) {
+          lote.usados = usados;
+          inicio_campo = inicio;
+          campos_registro = en_registro;
+        }
         if (!cerrar_registro(p)) {
           // A pending error: the rest of the block is ignored, and the
           // machine stays outside quotes after the LF.
@@ -135,9 +158,22 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
           copiado = n;
           return;
         }
+        if (rapido) {
+          asegurar_campos(64);
+          campos = lote.campos.data();
+          usados = lote.usados;
+          inicio = inicio_campo;
+          desp = desplazamiento;
+          en_registro = campos_registro;
+        }
       }
     }
-    if (comillas_pendientes) campo_con_comillas = true;
+    if (rapido) {
+      lote.usados = usados;
+      inicio_campo = inicio;
+      campos_registro = en_registro;
+    }
+    campo_con_comillas = comillas_previas || comillas_pendientes != 0;
     impar = impar_al_final;
     i += m;
   }
@@ -147,10 +183,9 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
 void LectorCsv::Estado::cerrar_campo(size_t p, bool comillas) {
   const size_t limite = con_cabecera ? columnas : SIZE_MAX;
   if (campos_registro < limite) {
-    interno::Campo c;
-    c.inicio = inicio_campo;
-    c.fin = (p + desplazamiento) | (comillas ? interno::Campo::CON_COMILLAS : 0);
-    lote.campos.push_back(c);
+    interno::Campo c{(p + desplazamiento) | (comillas ? interno::Campo::CON_COMILLAS : 0)};
+    asegurar_campos(1);
+    lote.campos[lote.usados++] = c;
   }
   ++campos_registro;
   inicio_campo = p + 1 + desplazamiento;
@@ -158,7 +193,7 @@ void LectorCsv::Estado::cerrar_campo(size_t p, bool comillas) {
 
 // Drops the current record (ended by the LF at p) from the batch.
 void LectorCsv::Estado::descartar_registro(size_t p) {
-  lote.campos.resize(primer_campo);
+  lote.usados = primer_campo;
   materializar(p + 1);
   lote.bytes.resize(inicio_registro);
   desplazamiento = lote.bytes.size() - (p + 1);
@@ -169,8 +204,8 @@ void LectorCsv::Estado::descartar_registro(size_t p) {
 bool LectorCsv::Estado::registro_en_blanco(size_t p, uint64_t almacenados) {
   if (almacenados > 0) {
     const interno::Campo& c = lote.campos[primer_campo];
-    if (c.final() > c.inicio) {
-      uint64_t off = c.inicio;
+    if (c.final() > inicio_registro) {
+      uint64_t off = inicio_registro;
       uint8_t b = off < lote.bytes.size() ? lote.bytes[off] : bloque[off - desplazamiento];
       if (inicio_no_blanco(b)) return false;
     }
@@ -180,7 +215,7 @@ bool LectorCsv::Estado::registro_en_blanco(size_t p, uint64_t almacenados) {
   if (campos_registro == almacenados) {
     for (uint64_t k = 0; k < almacenados; ++k) {
       const interno::Campo& c = lote.campos[primer_campo + k];
-      if (!interno::valor_de_campo(crudo(c), c.comillas(), a, d).empty()) return false;
+      if (!interno::valor_de_campo(crudo(k), c.comillas(), a, d).empty()) return false;
     }
     return true;
   }
@@ -221,7 +256,7 @@ void LectorCsv::Estado::tomar_cabecera(size_t p) {
   std::string a, d;
   for (uint64_t k = 0; k < campos_registro; ++k) {
     const interno::Campo& c = lote.campos[primer_campo + k];
-    std::string_view v = interno::valor_de_campo(crudo(c), c.comillas(), a, d);
+    std::string_view v = interno::valor_de_campo(crudo(k), c.comillas(), a, d);
     nombres.emplace_back(v.empty() ? "columna_" + std::to_string(k + 1) : std::string(v));
   }
   std::unordered_set<std::string_view> vistos;
@@ -230,7 +265,7 @@ void LectorCsv::Estado::tomar_cabecera(size_t p) {
   for (const auto& nombre : nombres)
     if (!vistos.insert(nombre).second) duplicados = true;
 
-  lote.campos.clear();
+  lote.usados = 0;
   lote.bytes.clear();
   desplazamiento = 0 - (p + 1);
   copiado = p + 1;
@@ -262,7 +297,7 @@ void LectorCsv::Estado::cortar_lote(size_t p) {
 bool LectorCsv::Estado::cerrar_registro(size_t p) {
   ++registros;
   const uint64_t n = campos_registro;
-  const uint64_t almacenados = lote.campos.size() - primer_campo;
+  const uint64_t almacenados = lote.usados - primer_campo;
   bool sigue = true;
   if (!con_cabecera) {
     tomar_cabecera(p);
@@ -275,14 +310,14 @@ bool LectorCsv::Estado::cerrar_registro(size_t p) {
     sigue = false;
   } else {
     ++filas;
-    lote.registros.push_back({primer_campo, almacenados});
+    lote.registros.push_back({inicio_registro, primer_campo, almacenados});
     inicio_registro = inicio_campo;
     if (lote.registros.size() >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
-        lote.campos.size() >= campos_max_lote)
+        lote.usados >= campos_max_lote)
       cortar_lote(p);
   }
   campos_registro = 0;
-  primer_campo = lote.campos.size();
+  primer_campo = lote.usados;
   return sigue;
 }
 

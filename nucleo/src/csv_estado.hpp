@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct LectorCsv::Estado {
   Estado(uint8_t sep, uint64_t mm, const OpcionesLector& o) : separador(sep), muestra_max(mm), opciones(o) {}
 
   void escanear(const uint8_t* datos, size_t n);
+  // Room for `n` more fields in lote.campos.
+  void asegurar_campos(uint64_t n) {
+    if (lote.campos.size() - lote.usados < n) lote.campos.resize(std::max<size_t>(lote.usados + n, 2 * lote.campos.size()));
+  }
   void cerrar_campo(size_t p, bool comillas);
   bool cerrar_registro(size_t p);
   void tomar_cabecera(size_t p);
@@ -53,8 +58,11 @@ struct LectorCsv::Estado {
   void materializar(size_t hasta);
   void cortar_lote(size_t p);
   void descartar_registro(size_t p);
-  std::string_view crudo(const interno::Campo& c) const {
-    return {reinterpret_cast<const char*>(lote.bytes.data()) + c.inicio, c.final() - c.inicio};
+  // Field k of the current record, once its bytes are in lote.bytes.
+  uint64_t inicio_de(uint64_t k) const { return k == 0 ? inicio_registro : lote.campos[primer_campo + k - 1].final() + 1; }
+  std::string_view crudo(uint64_t k) const {
+    const uint64_t ini = inicio_de(k);
+    return {reinterpret_cast<const char*>(lote.bytes.data()) + ini, lote.campos[primer_campo + k].final() - ini};
   }
   // The finishing step's steps 1 and 2; false when the bytes ended inside quotes.
   bool cerrar_final();

@@ -37,15 +37,14 @@ Lote Distribuidor::tomar_lote() {
   Lote lote = std::move(libres_.back());
   libres_.pop_back();
   lote.bytes.clear();
-  lote.campos.clear();
+  lote.usados = 0;
   lote.registros.clear();
   lote.primera_fila = 0;
   return lote;
 }
 
 void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
-  const size_t columnas = acumuladores_.size();
-  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, columnas, muestra_max_);
+  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_);
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
@@ -57,7 +56,7 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
     libres_.push_back(std::move(lote));
     return;
   }
-  const size_t max_en_vuelo = 2 * hilos_.size() + 2;
+  const size_t max_en_vuelo = hilos_.size() + 3;
   {
     std::unique_lock<std::mutex> l(m_);
     hay_sitio_.wait(l, [&] { return en_vuelo_.size() < max_en_vuelo; });

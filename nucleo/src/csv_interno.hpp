@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,11 +19,13 @@
 
 namespace nucleo::interno {
 
-// One field of a stored record: a byte range of its batch, still quoted.
+// One field of a stored record: where its raw bytes end in the batch, still
+// quoted. A field starts one byte after the previous field of its record
+// ends, or at the record's start; eight bytes per field keep the scanner's
+// stores and the accumulators' loads in cache.
 struct Campo {
   static constexpr uint64_t CON_COMILLAS = uint64_t{1} << 63;
-  uint64_t inicio = 0;
-  uint64_t fin = 0;  // with CON_COMILLAS set when the range holds a quote
+  uint64_t fin;  // batch offset, with CON_COMILLAS set when the range holds a quote
 
   uint64_t final() const { return fin & ~CON_COMILLAS; }
   bool comillas() const { return (fin & CON_COMILLAS) != 0; }
@@ -31,6 +34,7 @@ struct Campo {
 // An accepted data record: its stored fields (at most one per column; the
 // columns a short record lacks read as "").
 struct Registro {
+  uint64_t inicio;   // batch offset of its first byte
   uint64_t primero;  // index of its first Campo
   uint64_t n;
 };
@@ -38,7 +42,8 @@ struct Registro {
 // A run of accepted data records over a private copy of their bytes.
 struct Lote {
   std::vector<uint8_t> bytes;
-  std::vector<Campo> campos;
+  std::vector<Campo> campos;  // storage; the first `usados` are valid
+  uint64_t usados = 0;
   std::vector<Registro> registros;
   uint64_t primera_fila = 0;  // accepted records before this batch
 };
@@ -51,28 +56,52 @@ void desentrecomillar(std::string_view crudo, std::string& salida);
 std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
                                 std::string& decodificado);
 
+uint64_t hash_texto(std::string_view v);
+
 // Set of distinct strings with exact equality, at most DISTINTOS_MAX members.
+// Open addressing over 32-byte slots that hold the full hash and, for values
+// of up to 16 bytes, the value itself: a lookup touches one slot run and no
+// other memory. Large tables ask for huge pages, since the probes are random.
 class ConjuntoDistintos {
  public:
-  ConjuntoDistintos();
+  ConjuntoDistintos() = default;
+  ConjuntoDistintos(ConjuntoDistintos&&) noexcept = default;
+  ConjuntoDistintos& operator=(ConjuntoDistintos&&) noexcept = default;
+
   // Inserts v unless present. Returns false when v is new and the set is full.
-  bool insertar(std::string_view v);
-  uint64_t size() const { return entradas_.size(); }
-  bool lleno() const { return entradas_.size() >= DISTINTOS_MAX; }
+  bool insertar(std::string_view v) { return insertar(v, hash_texto(v)); }
+  bool insertar(std::string_view v, uint64_t h);
+  void precargar(uint64_t h) const {
+    if (ranuras_) __builtin_prefetch(&ranuras_[(h >> 1) & mascara_]);
+  }
+  uint64_t size() const { return n_; }
+  bool lleno() const { return n_ >= DISTINTOS_MAX; }
 
  private:
-  struct Entrada {
-    uint64_t inicio;
+  static constexpr size_t CORTO = 16;
+  struct Ranura {
+    uint64_t hash;  // with bit 0 set; 0 marks an empty slot
     uint64_t largo;
+    union {
+      char corto[CORTO];
+      uint64_t inicio;  // into texto_, for longer values
+    };
   };
+  struct Liberar {
+    void operator()(Ranura* r) const;
+  };
+  static std::unique_ptr<Ranura[], Liberar> reservar(size_t n);
   void crecer();
-  std::vector<uint64_t> ranuras_;  // hash tag in the high half, entry index + 1 in the low half
-  std::vector<Entrada> entradas_;
+  bool igual(const Ranura& r, std::string_view v) const;
+
+  std::unique_ptr<Ranura[], Liberar> ranuras_;
+  uint64_t capacidad_ = 0;
+  uint64_t mascara_ = 0;
+  uint64_t n_ = 0;
   std::vector<char> texto_;
-  uint64_t mascara_;
 };
 
-uint64_t hash_texto(std::string_view v);
+
 
 struct AcumuladorColumna {
   std::string nombre;
@@ -91,14 +120,19 @@ struct AcumuladorColumna {
 
   std::vector<std::string> muestra;  // this column's values in the sample rows
 
-  void actualizar(std::string_view v);
+  void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
+  // `h` is hash_texto(v), needed only while unicos_exactos holds.
+  void actualizar(std::string_view v, uint64_t h);
   // Updates with column j of every record of the batch, in order.
-  void procesar(const Lote& lote, size_t j, size_t columnas, uint64_t muestra_max);
+  void procesar(const Lote& lote, size_t j, uint64_t muestra_max);
   PerfilColumna perfil() const;
 
  private:
-  std::string sin_comillas_;
-  std::string decodificado_;
+  // Values are prepared this many rows ahead of their update so that the
+  // distinct-set slot they probe is already being fetched.
+  static constexpr size_t ADELANTO = 8;
+  std::string sin_comillas_[ADELANTO];
+  std::string decodificado_[ADELANTO];
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are

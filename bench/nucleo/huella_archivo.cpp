@@ -1,0 +1,26 @@
+// huella_archivo ARCHIVO: the fingerprint as JSON, with its time on stderr.
+#include <chrono>
+#include <cstdio>
+
+#include "nucleo/huella.hpp"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "uso: %s ARCHIVO\n", argv[0]);
+    return 2;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = nucleo::calcular_huella(argv[1]);
+  auto t1 = std::chrono::steady_clock::now();
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    return 1;
+  }
+  std::string s;
+  nucleo::EscritorJson w(s);
+  nucleo::escribir_huella_json(w, r.valor());
+  double seg = std::chrono::duration<double>(t1 - t0).count();
+  std::printf("%s\n", s.c_str());
+  std::fprintf(stderr, "%.3f s  %.2f GB/s\n", seg, r.valor().bytes / seg / 1e9);
+  return 0;
+}
