@@ -1,5 +1,7 @@
 #include "nucleo/csv.hpp"
 
+#include <thread>
+
 #include "csv_estado.hpp"
 
 namespace nucleo {
@@ -44,7 +46,7 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   if (e->error_pendiente) return Resultado<TablaLeida>::fallo(std::move(*e->error_pendiente));
   if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
 
-  e->lote.primera_fila = e->filas - e->lote.registros.size();
+  e->lote.primera_fila = e->filas - e->lote.filas;
   e->distribuidor->publicar(std::move(e->lote), true);
   e->distribuidor->terminar();
 
@@ -53,11 +55,29 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   t.filas = e->filas;
   t.filasMuestra = std::min(e->filas, e->muestra_max);
   t.muestreada = t.filasMuestra < t.filas;
-  t.columnas.reserve(e->acumuladores.size());
-  t.perfil.reserve(e->acumuladores.size());
-  for (auto& a : e->acumuladores) {
-    t.perfil.push_back(a.perfil());
-    t.columnas.push_back({a.nombre, std::move(a.muestra)});
+  const size_t columnas = e->acumuladores.size();
+  t.columnas.resize(columnas);
+  t.perfil.resize(columnas);
+  auto construir = [&](size_t primera, size_t paso) {
+    for (size_t j = primera; j < columnas; j += paso) {
+      auto& a = e->acumuladores[j];
+      t.perfil[j] = a.perfil();
+      t.columnas[j].nombre = a.nombre;
+      t.columnas[j].valores = a.valores_muestra();
+      a = interno::AcumuladorColumna{};
+    }
+  };
+  // Building the sample strings touches fresh memory for every value: spread
+  // the columns over threads when there is much of it.
+  unsigned hilos = e->opciones.hilos ? e->opciones.hilos : std::thread::hardware_concurrency();
+  hilos = static_cast<unsigned>(std::min<size_t>(std::max(hilos, 1u), columnas));
+  if (hilos > 1 && t.filasMuestra * columnas >= 100000) {
+    std::vector<std::thread> h;
+    for (unsigned k = 1; k < hilos; ++k) h.emplace_back(construir, k, hilos);
+    construir(0, hilos);
+    for (auto& x : h) x.join();
+  } else {
+    construir(0, 1);
   }
   t.bytes = bytes;
   t.ms = ms;

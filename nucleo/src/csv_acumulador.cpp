@@ -36,6 +36,30 @@ std::optional<double> es_numero(std::string_view v) {
     ++p;
   }
   const char* cifras = p;
+  // Fast path: up to 15 digits with an optional point and no exponent, the
+  // shape of nearly every number in a table; exact mantissa, one rounding.
+  {
+    uint64_t m = 0;
+    int64_t nd = 0, punto = -1;
+    const char* q = p;
+    for (; q < fin; ++q) {
+      unsigned d = static_cast<unsigned char>(*q) - '0';
+      if (d < 10) {
+        m = m * 10 + d;
+        ++nd;
+      } else if (*q == '.' && punto < 0) {
+        punto = nd;
+      } else {
+        break;
+      }
+    }
+    if (q == fin && nd > 0 && nd <= 15) {
+      double x = static_cast<double>(m);
+      if (punto >= 0) x /= POTENCIAS10[nd - punto];
+      return negativo ? -x : x;
+    }
+    if (q < fin && *q != 'e' && *q != 'E') return std::nullopt;
+  }
   uint64_t mantisa = 0;
   int64_t digitos = 0, enteros = 0, decimales = 0;
   int64_t primera_no_cero = -1;  // index among all digits
@@ -134,7 +158,10 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (r >= ADELANTO) {
       const uint64_t q = r - ADELANTO;
       const Preparado& p = cola[q % ADELANTO];
-      if (q < en_muestra) muestra.emplace_back(p.v);
+      if (q < en_muestra) {
+        muestra_texto.append(p.v);
+        muestra_fin.push_back(muestra_texto.size());
+      }
       actualizar(p.v, p.h);
     }
     if (r < filas) {
@@ -155,6 +182,17 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
       }
     }
   }
+}
+
+std::vector<std::string> AcumuladorColumna::valores_muestra() const {
+  std::vector<std::string> v;
+  v.reserve(muestra_fin.size());
+  uint64_t ini = 0;
+  for (uint64_t fin : muestra_fin) {
+    v.emplace_back(muestra_texto.data() + ini, fin - ini);
+    ini = fin;
+  }
+  return v;
 }
 
 PerfilColumna AcumuladorColumna::perfil() const {

@@ -37,7 +37,15 @@ void desentrecomillar(std::string_view crudo, std::string& salida) {
 
 namespace {
 
+inline uint64_t cargar64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 inline bool todo_ascii(const char* p, size_t n) {
+  constexpr uint64_t ALTOS = 0x8080808080808080ull;
+  if (n >= 8 && n <= 16) return ((cargar64(p) | cargar64(p + n - 8)) & ALTOS) == 0;
   size_t i = 0;
   uint64_t acumulado = 0;
   for (; i + 8 <= n; i += 8) {

@@ -21,10 +21,19 @@ inline uint64_t cargar64(const char* p) {
   return w;
 }
 
-inline uint64_t cargar_corto(const char* p, size_t n) {  // n in 1..7
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
+inline uint64_t cargar32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
   return w;
+}
+
+// Equality of n bytes (n <= 16) with overlapping fixed-size loads.
+inline bool iguales_cortos(const char* a, const char* b, size_t n) {
+  if (n >= 8) return (cargar64(a) == cargar64(b)) & (cargar64(a + n - 8) == cargar64(b + n - 8));
+  if (n >= 4) return (cargar32(a) == cargar32(b)) & (cargar32(a + n - 4) == cargar32(b + n - 4));
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 constexpr uint64_t K0 = 0xa0761d6478bd642full;
@@ -33,22 +42,30 @@ constexpr uint64_t K2 = 0x8ebc6af09c88c6e3ull;
 
 }  // namespace
 
-// A multiply-fold hash over 16-byte steps; values are usually short.
+// A multiply-fold hash. Short values, the common case, are read with two
+// overlapping loads instead of a byte loop or a variable-length copy.
 uint64_t hash_texto(std::string_view v) {
   const char* p = v.data();
   size_t n = v.size();
   uint64_t h = K0 ^ (n * K1);
-  while (n >= 16) {
+  while (n > 16) {
     h = mezclar(cargar64(p) ^ K1, cargar64(p + 8) ^ h);
     p += 16;
     n -= 16;
   }
-  uint64_t a = 0, b = 0;
+  uint64_t a, b;
   if (n >= 8) {
     a = cargar64(p);
     b = cargar64(p + n - 8);
+  } else if (n >= 4) {
+    a = cargar32(p);
+    b = cargar32(p + n - 4);
   } else if (n > 0) {
-    a = cargar_corto(p, n);
+    a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+        static_cast<uint8_t>(p[n - 1]);
+    b = 0;
+  } else {
+    a = b = 0;
   }
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
@@ -71,8 +88,8 @@ std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> Conjunt
 }
 
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
-  const char* d = r.largo <= CORTO ? r.corto : texto_.data() + r.inicio;
-  return std::memcmp(d, v.data(), v.size()) == 0;
+  if (r.largo <= CORTO) return iguales_cortos(r.corto, v.data(), v.size());
+  return std::memcmp(texto_.data() + r.inicio, v.data(), v.size()) == 0;
 }
 
 bool ConjuntoDistintos::insertar(std::string_view v, uint64_t h) {

@@ -4,8 +4,9 @@
 
 namespace nucleo::interno {
 
-Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_t muestra_max, unsigned hilos)
-    : acumuladores_(acumuladores), muestra_max_(muestra_max) {
+Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
+                           unsigned hilos)
+    : acumuladores_(acumuladores), separador_(separador), muestra_max_(muestra_max) {
   const size_t columnas = acumuladores.size();
   if (hilos == 0) {
     unsigned hw = std::thread::hardware_concurrency();
@@ -39,6 +40,7 @@ Lote Distribuidor::tomar_lote() {
   lote.bytes.clear();
   lote.usados = 0;
   lote.registros.clear();
+  lote.filas = 0;
   lote.primera_fila = 0;
   return lote;
 }
@@ -51,6 +53,7 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   if (hilos_.empty() && n_hilos_ > 1 && !ultimo)
     for (unsigned i = 0; i < n_hilos_; ++i) hilos_.emplace_back([this] { trabajar(); });
   if (hilos_.empty()) {
+    dividir_lote(lote, separador_);
     for (const Grupo& g : grupos_) procesar_grupo(g, lote);
     std::lock_guard<std::mutex> l(m_);
     libres_.push_back(std::move(lote));
@@ -70,10 +73,29 @@ void Distribuidor::trabajar() {
   std::unique_lock<std::mutex> l(m_);
   for (;;) {
     if (cancelado_) return;
+    // Splitting gates every group's work on a batch: it goes first, and
+    // batches are split in parallel.
+    EnVuelo* por_dividir = nullptr;
+    for (auto& ev : en_vuelo_) {
+      if (ev.division == EnVuelo::SIN_DIVIDIR) {
+        por_dividir = &ev;
+        break;
+      }
+    }
+    if (por_dividir) {
+      por_dividir->division = EnVuelo::DIVIDIENDO;
+      l.unlock();
+      dividir_lote(por_dividir->lote, separador_);
+      l.lock();
+      por_dividir->division = EnVuelo::DIVIDIDO;
+      hay_trabajo_.notify_all();
+      continue;
+    }
     Grupo* elegido = nullptr;
     for (size_t t = 0; t < grupos_.size(); ++t) {
       Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
-      if (!g.ocupado && g.siguiente < publicados_) {
+      if (!g.ocupado && g.siguiente < publicados_ &&
+          en_vuelo_[g.siguiente - base_].division == EnVuelo::DIVIDIDO) {
         elegido = &g;
         break;
       }

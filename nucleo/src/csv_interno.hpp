@@ -39,14 +39,18 @@ struct Registro {
   uint64_t n;
 };
 
-// A run of accepted data records over a private copy of their bytes.
+// A run of accepted data records over a private copy of their bytes. The
+// feeding thread fills `bytes` and `filas`; dividir_lote fills the rest.
 struct Lote {
   std::vector<uint8_t> bytes;
+  uint64_t filas = 0;
+  uint64_t primera_fila = 0;  // accepted records before this batch
   std::vector<Campo> campos;  // storage; the first `usados` are valid
   uint64_t usados = 0;
   std::vector<Registro> registros;
-  uint64_t primera_fila = 0;  // accepted records before this batch
 };
+
+void dividir_lote(Lote& lote, uint8_t separador);
 
 // Removes the quoting of a field's raw bytes (the field starts outside quotes).
 void desentrecomillar(std::string_view crudo, std::string& salida);
@@ -118,7 +122,12 @@ struct AcumuladorColumna {
   double max = -__builtin_inf();
   bool unicos_exactos = true;
 
-  std::vector<std::string> muestra;  // this column's values in the sample rows
+  // This column's values in the sample rows, packed: one string per value
+  // would cost an allocation-sized slot each and a relocation at every growth.
+  std::string muestra_texto;
+  std::vector<uint64_t> muestra_fin;
+
+  std::vector<std::string> valores_muestra() const;
 
   void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
   // `h` is hash_texto(v), needed only while unicos_exactos holds.
@@ -140,7 +149,8 @@ struct AcumuladorColumna {
 // batches in order, so every column sees its values in file order.
 class Distribuidor {
  public:
-  Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_t muestra_max, unsigned hilos);
+  Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
+               unsigned hilos);
   ~Distribuidor();
   Distribuidor(const Distribuidor&) = delete;
   Distribuidor& operator=(const Distribuidor&) = delete;
@@ -162,12 +172,14 @@ class Distribuidor {
   };
   struct EnVuelo {
     Lote lote;
-    size_t pendientes;
+    size_t pendientes;  // groups still to process it
+    enum { SIN_DIVIDIR, DIVIDIENDO, DIVIDIDO } division = SIN_DIVIDIR;
   };
   void trabajar();
   void procesar_grupo(const Grupo& g, const Lote& lote);
 
   std::vector<AcumuladorColumna>& acumuladores_;
+  uint8_t separador_;
   uint64_t muestra_max_;
   std::vector<Grupo> grupos_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
