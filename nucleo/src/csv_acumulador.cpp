@@ -7,15 +7,7 @@
 
 namespace nucleo {
 
-bool es_faltante(std::string_view v) {
-  switch (v.size()) {
-    case 0: return true;
-    case 2: return v == "NA";
-    case 3: return v == "NaN" || v == "N/A";
-    case 4: return v == "null";
-    default: return false;
-  }
-}
+bool es_faltante(std::string_view v) { return interno::faltante(v); }
 
 namespace {
 
@@ -122,7 +114,7 @@ namespace interno {
 
 void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
   ++n;
-  if (es_faltante(v)) {
+  if (faltante(v)) {
     ++faltantes;
     return;
   }
@@ -176,7 +168,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
         std::string_view crudo(base + inicio, c.final() - inicio);
         p.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_[k], decodificado_[k]);
       }
-      if (unicos_exactos && !es_faltante(p.v)) {
+      if (unicos_exactos && !faltante(p.v)) {
         p.h = hash_texto(p.v);
         distintos.precargar(p.h);
       }

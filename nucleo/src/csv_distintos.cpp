@@ -15,12 +15,6 @@ inline uint64_t mezclar(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
 }
 
-inline uint64_t cargar64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
 inline uint64_t cargar32(const char* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
@@ -70,21 +64,25 @@ uint64_t hash_texto(std::string_view v) {
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
 
-void ConjuntoDistintos::Liberar::operator()(Ranura* r) const { std::free(r); }
+// Big tables come zeroed from mmap (no memset, pages faulted on use) and
+// backed by huge pages when the system allows.
+void LiberarRanuras::operator()(RanuraDistinto* r) const {
+  if (bytes >= ConjuntoDistintos::GRANDE) ::munmap(r, bytes);
+  else std::free(r);
+}
 
 std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> ConjuntoDistintos::reservar(size_t n) {
-  constexpr size_t PAGINA_GRANDE = size_t{2} << 20;
   const size_t bytes = n * sizeof(Ranura);
   void* p = nullptr;
-  if (bytes >= PAGINA_GRANDE) {
-    p = std::aligned_alloc(PAGINA_GRANDE, bytes);
-    if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+  if (bytes >= GRANDE) {
+    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
   } else {
-    p = std::aligned_alloc(64, bytes);
+    p = std::calloc(n, sizeof(Ranura));
+    if (!p) throw std::bad_alloc();
   }
-  if (!p) throw std::bad_alloc();
-  std::memset(p, 0, bytes);
-  return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p));
+  return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p), Liberar{bytes});
 }
 
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {

@@ -35,7 +35,7 @@ inline uint64_t mascara16(__m128i v, __m128i c) {
 }
 #endif
 
-inline Mascaras clasificar64(const uint8_t* p, uint8_t sep) {
+__attribute__((always_inline)) inline Mascaras clasificar64(const uint8_t* p, uint8_t sep) {
   Mascaras m{0, 0, 0};
 #if defined(__SSE2__)
   const __m128i q = _mm_set1_epi8('"');
@@ -108,7 +108,7 @@ bool todos_en_blanco(const std::vector<std::string>& crudos) {
 
 namespace {
 
-Mascaras clasificar(const uint8_t* p, size_t n, uint8_t sep) {
+__attribute__((always_inline)) inline Mascaras clasificar(const uint8_t* p, size_t n, uint8_t sep) {
   Mascaras m;
   if (n == 64) {
     m = clasificar64(p, sep);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -52,15 +53,80 @@ struct Lote {
 
 void dividir_lote(Lote& lote, uint8_t separador);
 
+inline bool faltante(std::string_view v) {
+  switch (v.size()) {
+    case 0: return true;
+    case 2: return v[0] == 'N' && v[1] == 'A';
+    case 3: return v[0] == 'N' && ((v[1] == 'a' && v[2] == 'N') || (v[1] == '/' && v[2] == 'A'));
+    case 4: return std::memcmp(v.data(), "null", 4) == 0;
+    default: return false;
+  }
+}
+
 // Removes the quoting of a field's raw bytes (the field starts outside quotes).
 void desentrecomillar(std::string_view crudo, std::string& salida);
 
 // The value of a field as the profile sees it: unquoted, lossy-decoded,
 // trimmed. The view points into `crudo` or into one of the scratch strings.
-std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
-                                std::string& decodificado);
+inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
+                                       std::string& decodificado);
+
+// The slow part of valor_de_campo: non-ASCII bytes, or white space at an end.
+std::string_view decodificar_y_recortar(std::string_view v, std::string& decodificado);
+
+inline uint64_t cargar64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline bool todo_ascii(const char* p, size_t n) {
+  constexpr uint64_t ALTOS = 0x8080808080808080ull;
+  if (n >= 8) {
+    if (n <= 16) return ((cargar64(p) | cargar64(p + n - 8)) & ALTOS) == 0;
+    uint64_t acumulado = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) acumulado |= cargar64(p + i);
+    return ((acumulado | cargar64(p + n - 8)) & ALTOS) == 0;
+  }
+  unsigned acumulado = 0;
+  for (size_t i = 0; i < n; ++i) acumulado |= static_cast<unsigned char>(p[i]);
+  return acumulado < 0x80;
+}
+
+inline bool es_blanco_ascii(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
+                                       std::string& decodificado) {
+  std::string_view v = crudo;
+  if (comillas) {
+    desentrecomillar(crudo, sin_comillas);
+    v = sin_comillas;
+  }
+  if (v.empty()) return v;
+  // Most values are ASCII with nothing to trim.
+  auto a = static_cast<unsigned char>(v.front());
+  auto z = static_cast<unsigned char>(v.back());
+  if (!es_blanco_ascii(a) && !es_blanco_ascii(z) && todo_ascii(v.data(), v.size())) return v;
+  return decodificar_y_recortar(v, decodificado);
+}
 
 uint64_t hash_texto(std::string_view v);
+
+struct RanuraDistinto {
+  static constexpr size_t CORTO = 16;
+  uint64_t hash;  // with bit 0 set; 0 marks an empty slot
+  uint64_t largo;
+  union {
+    char corto[CORTO];
+    uint64_t inicio;  // into the set's text, for longer values
+  };
+};
+
+struct LiberarRanuras {
+  size_t bytes = 0;
+  void operator()(RanuraDistinto* r) const;
+};
 
 // Set of distinct strings with exact equality, at most DISTINTOS_MAX members.
 // Open addressing over 32-byte slots that hold the full hash and, for values
@@ -68,6 +134,9 @@ uint64_t hash_texto(std::string_view v);
 // other memory. Large tables ask for huge pages, since the probes are random.
 class ConjuntoDistintos {
  public:
+  // Tables this large are mapped directly and asked for huge pages.
+  static constexpr size_t GRANDE = size_t{2} << 20;
+
   ConjuntoDistintos() = default;
   ConjuntoDistintos(ConjuntoDistintos&&) noexcept = default;
   ConjuntoDistintos& operator=(ConjuntoDistintos&&) noexcept = default;
@@ -82,18 +151,9 @@ class ConjuntoDistintos {
   bool lleno() const { return n_ >= DISTINTOS_MAX; }
 
  private:
-  static constexpr size_t CORTO = 16;
-  struct Ranura {
-    uint64_t hash;  // with bit 0 set; 0 marks an empty slot
-    uint64_t largo;
-    union {
-      char corto[CORTO];
-      uint64_t inicio;  // into texto_, for longer values
-    };
-  };
-  struct Liberar {
-    void operator()(Ranura* r) const;
-  };
+  static constexpr size_t CORTO = RanuraDistinto::CORTO;
+  using Ranura = RanuraDistinto;
+  using Liberar = LiberarRanuras;
   static std::unique_ptr<Ranura[], Liberar> reservar(size_t n);
   void crecer();
   bool igual(const Ranura& r, std::string_view v) const;
