@@ -16,6 +16,12 @@ constexpr double POTENCIAS10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 inline bool es_digito(char c) { return c >= '0' && c <= '9'; }
 
+// Every number starts with one of these.
+inline bool posible_numero(std::string_view v) {
+  char c = v.front();
+  return es_digito(c) || c == '-' || c == '+' || c == '.';
+}
+
 }  // namespace
 
 std::optional<double> es_numero(std::string_view v) {
@@ -119,11 +125,20 @@ void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
     return;
   }
   ++presentes;
+  std::optional<double> x;
   // Once a value was refused the set is full and can no longer change.
-  if (unicos_exactos && !distintos.insertar(v, h)) unicos_exactos = false;
-  char c = v.front();
-  if (!(es_digito(c) || c == '-' || c == '+' || c == '.')) return;
-  std::optional<double> x = es_numero(v);
+  if (unicos_exactos) {
+    ConjuntoDistintos::Busqueda b = distintos.buscar(v, h);
+    if (b.encontrada) {
+      x = b.encontrada->como_numero();
+    } else {
+      x = posible_numero(v) ? es_numero(v) : std::nullopt;
+      if (distintos.lleno()) unicos_exactos = false;
+      else distintos.insertar_en(b, v, h, x);
+    }
+  } else if (posible_numero(v)) {
+    x = es_numero(v);
+  }
   if (!x) return;
   ++numericos;
   ++k;

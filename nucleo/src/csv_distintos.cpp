@@ -86,28 +86,34 @@ std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> Conjunt
 }
 
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
-  if (r.largo <= CORTO) return iguales_cortos(r.corto, v.data(), v.size());
+  if (v.size() <= CORTO) return iguales_cortos(r.corto, v.data(), v.size());
   return std::memcmp(texto_.data() + r.inicio, v.data(), v.size()) == 0;
 }
 
-bool ConjuntoDistintos::insertar(std::string_view v, uint64_t h) {
+ConjuntoDistintos::Busqueda ConjuntoDistintos::buscar(std::string_view v, uint64_t h) const {
+  if (!ranuras_) return {nullptr, 0};
+  const uint64_t etiqueta = h | 1;
+  uint64_t i = (h >> 1) & mascara_;
+  for (;;) {
+    const Ranura& r = ranuras_[i];
+    if (r.hash == 0) return {nullptr, i};
+    if (r.hash == etiqueta && r.largo() == v.size() && igual(r, v)) return {&r, i};
+    i = (i + 1) & mascara_;
+  }
+}
+
+void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero) {
+  uint64_t i = b.libre;
   if (!ranuras_) {
     capacidad_ = 8;
     mascara_ = capacidad_ - 1;
     ranuras_ = reservar(capacidad_);
+    i = (h >> 1) & mascara_;
   }
-  const uint64_t etiqueta = h | 1;
-  uint64_t i = (h >> 1) & mascara_;
-  for (;;) {
-    Ranura& r = ranuras_[i];
-    if (r.hash == 0) break;
-    if (r.hash == etiqueta && r.largo == v.size() && igual(r, v)) return true;
-    i = (i + 1) & mascara_;
-  }
-  if (lleno()) return false;
   Ranura& r = ranuras_[i];
-  r.hash = etiqueta;
-  r.largo = v.size();
+  r.hash = h | 1;
+  r.largo_y_marca = v.size() | (numero ? Ranura::NUMERICO : 0);
+  r.numero = numero ? *numero : 0.0;
   if (v.size() <= CORTO) {
     std::memcpy(r.corto, v.data(), v.size());
   } else {
@@ -115,9 +121,8 @@ bool ConjuntoDistintos::insertar(std::string_view v, uint64_t h) {
     texto_.insert(texto_.end(), v.begin(), v.end());
   }
   ++n_;
-  // Load kept at or below 0.8: 200,000 values fit 262,144 slots.
-  if (n_ * 5 > capacidad_ * 4) crecer();
-  return true;
+  // Load kept at or below one half: short probe runs, mostly one cache line.
+  if (n_ * 2 > capacidad_) crecer();
 }
 
 void ConjuntoDistintos::crecer() {

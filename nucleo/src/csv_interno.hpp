@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -100,8 +101,14 @@ inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, st
                                        std::string& decodificado) {
   std::string_view v = crudo;
   if (comillas) {
-    desentrecomillar(crudo, sin_comillas);
-    v = sin_comillas;
+    // A value wrapped in one pair of quotes with none inside is its middle.
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"' &&
+        std::memchr(v.data() + 1, '"', v.size() - 2) == nullptr) {
+      v = v.substr(1, v.size() - 2);
+    } else {
+      desentrecomillar(crudo, sin_comillas);
+      v = sin_comillas;
+    }
   }
   if (v.empty()) return v;
   // Most values are ASCII with nothing to trim.
@@ -113,14 +120,24 @@ inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, st
 
 uint64_t hash_texto(std::string_view v);
 
+// A slot also keeps the numeric test's outcome for its value, so a repeated
+// value is not parsed again.
 struct RanuraDistinto {
   static constexpr size_t CORTO = 16;
+  static constexpr uint64_t NUMERICO = uint64_t{1} << 63;
   uint64_t hash;  // with bit 0 set; 0 marks an empty slot
-  uint64_t largo;
+  uint64_t largo_y_marca;  // length, with NUMERICO set when the value is a number
   union {
     char corto[CORTO];
     uint64_t inicio;  // into the set's text, for longer values
   };
+  double numero;
+
+  uint64_t largo() const { return largo_y_marca & ~NUMERICO; }
+  std::optional<double> como_numero() const {
+    if (largo_y_marca & NUMERICO) return numero;
+    return std::nullopt;
+  }
 };
 
 struct LiberarRanuras {
@@ -141,9 +158,23 @@ class ConjuntoDistintos {
   ConjuntoDistintos(ConjuntoDistintos&&) noexcept = default;
   ConjuntoDistintos& operator=(ConjuntoDistintos&&) noexcept = default;
 
+  struct Busqueda {
+    const RanuraDistinto* encontrada;  // null when v is absent
+    uint64_t libre;                    // where v would go
+  };
+  // `h` is hash_texto(v).
+  Busqueda buscar(std::string_view v, uint64_t h) const;
+  // Adds v, absent and not refused (the set is not full), at b.libre.
+  void insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero);
   // Inserts v unless present. Returns false when v is new and the set is full.
-  bool insertar(std::string_view v) { return insertar(v, hash_texto(v)); }
-  bool insertar(std::string_view v, uint64_t h);
+  bool insertar(std::string_view v) {
+    uint64_t h = hash_texto(v);
+    Busqueda b = buscar(v, h);
+    if (b.encontrada) return true;
+    if (lleno()) return false;
+    insertar_en(b, v, h, es_numero(v));
+    return true;
+  }
   void precargar(uint64_t h) const {
     if (ranuras_) __builtin_prefetch(&ranuras_[(h >> 1) & mascara_]);
   }
