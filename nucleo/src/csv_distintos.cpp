@@ -86,18 +86,21 @@ std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> Conjunt
 }
 
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
-  if (v.size() <= CORTO) return iguales_cortos(r.corto, v.data(), v.size());
-  return std::memcmp(texto_.data() + r.inicio, v.data(), v.size()) == 0;
+  if (v.size() <= CORTO) return (r.largo_y_marca & ~Ranura::NUMERICO) == v.size() && iguales_cortos(r.corto, v.data(), v.size());
+  return (r.largo_y_marca & ~Ranura::NUMERICO) == Ranura::FUERA && r.fuera.largo == v.size() &&
+         std::memcmp(texto_.data() + r.fuera.inicio, v.data(), v.size()) == 0;
 }
+
+inline uint32_t etiqueta_de(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1; }
 
 ConjuntoDistintos::Busqueda ConjuntoDistintos::buscar(std::string_view v, uint64_t h) const {
   if (!ranuras_) return {nullptr, 0};
-  const uint64_t etiqueta = h | 1;
-  uint64_t i = (h >> 1) & mascara_;
+  const uint32_t etiqueta = etiqueta_de(h);
+  uint64_t i = h & mascara_;
   for (;;) {
     const Ranura& r = ranuras_[i];
-    if (r.hash == 0) return {nullptr, i};
-    if (r.hash == etiqueta && r.largo() == v.size() && igual(r, v)) return {&r, i};
+    if (r.etiqueta == 0) return {nullptr, i};
+    if (r.etiqueta == etiqueta && igual(r, v)) return {&r, i};
     i = (i + 1) & mascara_;
   }
 }
@@ -108,21 +111,24 @@ void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint6
     capacidad_ = 8;
     mascara_ = capacidad_ - 1;
     ranuras_ = reservar(capacidad_);
-    i = (h >> 1) & mascara_;
+    i = h & mascara_;
   }
   Ranura& r = ranuras_[i];
-  r.hash = h | 1;
-  r.largo_y_marca = v.size() | (numero ? Ranura::NUMERICO : 0);
+  r.etiqueta = etiqueta_de(h);
+  const uint32_t marca = numero ? Ranura::NUMERICO : 0;
   r.numero = numero ? *numero : 0.0;
   if (v.size() <= CORTO) {
+    r.largo_y_marca = static_cast<uint32_t>(v.size()) | marca;
     std::memcpy(r.corto, v.data(), v.size());
   } else {
-    r.inicio = texto_.size();
+    r.largo_y_marca = Ranura::FUERA | marca;
+    r.fuera.inicio = texto_.size();
+    r.fuera.largo = v.size();
     texto_.insert(texto_.end(), v.begin(), v.end());
   }
   ++n_;
-  // Load kept at or below one half: short probe runs, mostly one cache line.
-  if (n_ * 2 > capacidad_) crecer();
+  // Load kept at or below 0.8: 200,000 values fit 262,144 slots (8 MiB).
+  if (n_ * 5 > capacidad_ * 4) crecer();
 }
 
 void ConjuntoDistintos::crecer() {
@@ -131,9 +137,11 @@ void ConjuntoDistintos::crecer() {
   const uint64_t m = nueva - 1;
   for (uint64_t k = 0; k < capacidad_; ++k) {
     const Ranura& r = ranuras_[k];
-    if (r.hash == 0) continue;
-    uint64_t i = (r.hash >> 1) & m;
-    while (nuevas[i].hash != 0) i = (i + 1) & m;
+    if (r.etiqueta == 0) continue;
+    std::string_view v = r.largo() <= CORTO ? std::string_view(r.corto, r.largo())
+                                            : std::string_view(texto_.data() + r.fuera.inicio, r.fuera.largo);
+    uint64_t i = hash_texto(v) & m;
+    while (nuevas[i].etiqueta != 0) i = (i + 1) & m;
     nuevas[i] = r;
   }
   ranuras_ = std::move(nuevas);

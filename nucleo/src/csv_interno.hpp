@@ -120,25 +120,34 @@ inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, st
 
 uint64_t hash_texto(std::string_view v);
 
-// A slot also keeps the numeric test's outcome for its value, so a repeated
-// value is not parsed again.
+// 32 bytes. A slot also keeps the numeric test's outcome for its value, so
+// a repeated value is not parsed again.
 struct RanuraDistinto {
   static constexpr size_t CORTO = 16;
-  static constexpr uint64_t NUMERICO = uint64_t{1} << 63;
-  uint64_t hash;  // with bit 0 set; 0 marks an empty slot
-  uint64_t largo_y_marca;  // length, with NUMERICO set when the value is a number
+  static constexpr uint32_t NUMERICO = uint32_t{1} << 31;
+  static constexpr uint32_t FUERA = NUMERICO - 1;  // a longer value, kept in the set's text
+  uint32_t etiqueta;       // high half of the hash with bit 0 set; 0 marks an empty slot
+  uint32_t largo_y_marca;  // length up to CORTO, or FUERA; NUMERICO when the value is a number
   union {
     char corto[CORTO];
-    uint64_t inicio;  // into the set's text, for longer values
+    struct {
+      uint64_t inicio;
+      uint64_t largo;
+    } fuera;
   };
   double numero;
 
-  uint64_t largo() const { return largo_y_marca & ~NUMERICO; }
+  uint64_t largo() const {
+    uint32_t l = largo_y_marca & ~NUMERICO;
+    return l == FUERA ? fuera.largo : l;
+  }
   std::optional<double> como_numero() const {
     if (largo_y_marca & NUMERICO) return numero;
     return std::nullopt;
   }
 };
+
+static_assert(sizeof(RanuraDistinto) == 32);
 
 struct LiberarRanuras {
   size_t bytes = 0;
@@ -176,7 +185,7 @@ class ConjuntoDistintos {
     return true;
   }
   void precargar(uint64_t h) const {
-    if (ranuras_) __builtin_prefetch(&ranuras_[(h >> 1) & mascara_]);
+    if (ranuras_) __builtin_prefetch(&ranuras_[h & mascara_]);
   }
   uint64_t size() const { return n_; }
   bool lleno() const { return n_ >= DISTINTOS_MAX; }
