@@ -1,7 +1,5 @@
 #include "nucleo/csv.hpp"
 
-#include <thread>
-
 #include "csv_estado.hpp"
 
 namespace nucleo {
@@ -56,28 +54,13 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   t.filasMuestra = std::min(e->filas, e->muestra_max);
   t.muestreada = t.filasMuestra < t.filas;
   const size_t columnas = e->acumuladores.size();
-  t.columnas.resize(columnas);
-  t.perfil.resize(columnas);
-  auto construir = [&](size_t primera, size_t paso) {
-    for (size_t j = primera; j < columnas; j += paso) {
-      auto& a = e->acumuladores[j];
-      t.perfil[j] = a.perfil();
-      t.columnas[j].nombre = a.nombre;
-      t.columnas[j].valores = a.valores_muestra();
-      a = interno::AcumuladorColumna{};
-    }
-  };
-  // Building the sample strings touches fresh memory for every value: spread
-  // the columns over threads when there is much of it.
-  unsigned hilos = e->opciones.hilos ? e->opciones.hilos : std::thread::hardware_concurrency();
-  hilos = static_cast<unsigned>(std::min<size_t>(std::max(hilos, 1u), columnas));
-  if (hilos > 1 && t.filasMuestra * columnas >= 100000) {
-    std::vector<std::thread> h;
-    for (unsigned k = 1; k < hilos; ++k) h.emplace_back(construir, k, hilos);
-    construir(0, hilos);
-    for (auto& x : h) x.join();
-  } else {
-    construir(0, 1);
+  t.columnas.reserve(columnas);
+  t.perfil.reserve(columnas);
+  for (auto& a : e->acumuladores) {
+    t.perfil.push_back(a.perfil());
+    // A small sample should not keep the whole reservation.
+    if (a.muestra.size() < a.muestra.capacity() / 8) a.muestra.shrink_to_fit();
+    t.columnas.push_back({a.nombre, std::move(a.muestra)});
   }
   t.bytes = bytes;
   t.ms = ms;

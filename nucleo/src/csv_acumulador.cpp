@@ -150,11 +150,12 @@ void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
   if (*x > max) max = *x;
 }
 
-void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max) {
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max, uint64_t reserva) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
   const uint64_t filas = lote.registros.size();
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
+  if (en_muestra > 0 && muestra.capacity() < reserva) muestra.reserve(reserva);
   struct Preparado {
     std::string_view v;
     uint64_t h;
@@ -165,10 +166,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (r >= ADELANTO) {
       const uint64_t q = r - ADELANTO;
       const Preparado& p = cola[q % ADELANTO];
-      if (q < en_muestra) {
-        muestra_texto.append(p.v);
-        muestra_fin.push_back(muestra_texto.size());
-      }
+      if (q < en_muestra) muestra.emplace_back(p.v);
       actualizar(p.v, p.h);
     }
     if (r < filas) {
@@ -189,17 +187,6 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
       }
     }
   }
-}
-
-std::vector<std::string> AcumuladorColumna::valores_muestra() const {
-  std::vector<std::string> v;
-  v.reserve(muestra_fin.size());
-  uint64_t ini = 0;
-  for (uint64_t fin : muestra_fin) {
-    v.emplace_back(muestra_texto.data() + ini, fin - ini);
-    ini = fin;
-  }
-  return v;
 }
 
 PerfilColumna AcumuladorColumna::perfil() const {

@@ -19,6 +19,9 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
   n_grupos = std::max<size_t>(n_grupos, 1);
   for (size_t g = 0; g < n_grupos; ++g) grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
   n_hilos_ = hilos;
+  // Reserving the whole sample costs address space only, but for very wide
+  // tables even that adds up: then the vectors just grow.
+  if (muestra_max * std::max<size_t>(columnas, 1) <= (uint64_t{1} << 24)) reserva_muestra_ = muestra_max;
 }
 
 Distribuidor::~Distribuidor() {
@@ -46,7 +49,7 @@ Lote Distribuidor::tomar_lote() {
 }
 
 void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
-  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_);
+  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_, reserva_muestra_);
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
@@ -62,67 +65,64 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   const size_t max_en_vuelo = hilos_.size() + 3;
   {
     std::unique_lock<std::mutex> l(m_);
-    hay_sitio_.wait(l, [&] { return en_vuelo_.size() < max_en_vuelo; });
+    // While the pipeline is full the feeding thread works in it too.
+    while (en_vuelo_.size() >= max_en_vuelo)
+      if (!ejecutar_una(l)) hay_sitio_.wait(l);
     en_vuelo_.push_back({std::move(lote), grupos_.size()});
     ++publicados_;
   }
   hay_trabajo_.notify_all();
 }
 
+bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
+  // Splitting gates every group's work on a batch: it goes first, and
+  // batches are split in parallel.
+  for (auto& ev : en_vuelo_) {
+    if (ev.division != EnVuelo::SIN_DIVIDIR) continue;
+    ev.division = EnVuelo::DIVIDIENDO;
+    l.unlock();
+    dividir_lote(ev.lote, separador_);
+    l.lock();
+    ev.division = EnVuelo::DIVIDIDO;
+    hay_trabajo_.notify_all();
+    return true;
+  }
+  Grupo* elegido = nullptr;
+  for (size_t t = 0; t < grupos_.size(); ++t) {
+    Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
+    if (!g.ocupado && g.siguiente < publicados_ && en_vuelo_[g.siguiente - base_].division == EnVuelo::DIVIDIDO) {
+      elegido = &g;
+      break;
+    }
+  }
+  if (!elegido) return false;
+  ++rotacion_;
+  elegido->ocupado = true;
+  // References into a deque survive push_back; this batch cannot be popped
+  // before this group is done with it.
+  EnVuelo& ev = en_vuelo_[elegido->siguiente - base_];
+  l.unlock();
+  procesar_grupo(*elegido, ev.lote);
+  l.lock();
+  ++elegido->siguiente;
+  elegido->ocupado = false;
+  if (--ev.pendientes == 0) {
+    while (!en_vuelo_.empty() && en_vuelo_.front().pendientes == 0) {
+      libres_.push_back(std::move(en_vuelo_.front().lote));
+      en_vuelo_.pop_front();
+      ++base_;
+    }
+    hay_sitio_.notify_all();
+  }
+  return true;
+}
+
 void Distribuidor::trabajar() {
   std::unique_lock<std::mutex> l(m_);
-  for (;;) {
-    if (cancelado_) return;
-    // Splitting gates every group's work on a batch: it goes first, and
-    // batches are split in parallel.
-    EnVuelo* por_dividir = nullptr;
-    for (auto& ev : en_vuelo_) {
-      if (ev.division == EnVuelo::SIN_DIVIDIR) {
-        por_dividir = &ev;
-        break;
-      }
-    }
-    if (por_dividir) {
-      por_dividir->division = EnVuelo::DIVIDIENDO;
-      l.unlock();
-      dividir_lote(por_dividir->lote, separador_);
-      l.lock();
-      por_dividir->division = EnVuelo::DIVIDIDO;
-      hay_trabajo_.notify_all();
-      continue;
-    }
-    Grupo* elegido = nullptr;
-    for (size_t t = 0; t < grupos_.size(); ++t) {
-      Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
-      if (!g.ocupado && g.siguiente < publicados_ &&
-          en_vuelo_[g.siguiente - base_].division == EnVuelo::DIVIDIDO) {
-        elegido = &g;
-        break;
-      }
-    }
-    if (!elegido) {
-      if (fin_) return;
-      hay_trabajo_.wait(l);
-      continue;
-    }
-    ++rotacion_;
-    elegido->ocupado = true;
-    // References into a deque survive push_back; this batch cannot be popped
-    // before this group is done with it.
-    EnVuelo& ev = en_vuelo_[elegido->siguiente - base_];
-    l.unlock();
-    procesar_grupo(*elegido, ev.lote);
-    l.lock();
-    ++elegido->siguiente;
-    elegido->ocupado = false;
-    if (--ev.pendientes == 0) {
-      while (!en_vuelo_.empty() && en_vuelo_.front().pendientes == 0) {
-        libres_.push_back(std::move(en_vuelo_.front().lote));
-        en_vuelo_.pop_front();
-        ++base_;
-      }
-      hay_sitio_.notify_all();
-    }
+  while (!cancelado_) {
+    if (ejecutar_una(l)) continue;
+    if (fin_) return;
+    hay_trabajo_.wait(l);
   }
 }
 

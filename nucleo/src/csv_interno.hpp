@@ -222,18 +222,17 @@ struct AcumuladorColumna {
   double max = -__builtin_inf();
   bool unicos_exactos = true;
 
-  // This column's values in the sample rows, packed: one string per value
-  // would cost an allocation-sized slot each and a relocation at every growth.
-  std::string muestra_texto;
-  std::vector<uint64_t> muestra_fin;
-
-  std::vector<std::string> valores_muestra() const;
+  // This column's values in the sample rows. Reserved whole up front when
+  // that is a modest amount of address space (see Distribuidor), so that
+  // growing never relocates and the strings are built here, in parallel with
+  // the reading, not in the finishing step.
+  std::vector<std::string> muestra;
 
   void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
   // `h` is hash_texto(v), needed only while unicos_exactos holds.
   void actualizar(std::string_view v, uint64_t h);
   // Updates with column j of every record of the batch, in order.
-  void procesar(const Lote& lote, size_t j, uint64_t muestra_max);
+  void procesar(const Lote& lote, size_t j, uint64_t muestra_max, uint64_t reserva);
   PerfilColumna perfil() const;
 
  private:
@@ -276,11 +275,15 @@ class Distribuidor {
     enum { SIN_DIVIDIR, DIVIDIENDO, DIVIDIDO } division = SIN_DIVIDIR;
   };
   void trabajar();
+  // Runs one pending task (a split, or one group on its next batch) with the
+  // lock held on entry and exit; false when there is none.
+  bool ejecutar_una(std::unique_lock<std::mutex>& l);
   void procesar_grupo(const Grupo& g, const Lote& lote);
 
   std::vector<AcumuladorColumna>& acumuladores_;
   uint8_t separador_;
   uint64_t muestra_max_;
+  uint64_t reserva_muestra_ = 0;
   std::vector<Grupo> grupos_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
   uint64_t base_ = 0;
