@@ -131,16 +131,6 @@ std::optional<std::string> servir(int conexion) {
   return consulta;
 }
 
-bool es_loopback(const sockaddr_storage& dir) {
-  if (dir.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(dir);
-    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
-  }
-  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(dir).sin6_addr;
-  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-}
-
 }  // namespace
 
 EscuchasDeAcceso::~EscuchasDeAcceso() {
@@ -182,6 +172,17 @@ void EscuchasDeAcceso::inutilizar_para_pruebas() {
 EscuchasDeAcceso& escuchas_de_acceso() {
   static EscuchasDeAcceso escuchas;
   return escuchas;
+}
+
+bool par_en_bucle_local(const sockaddr_storage& dir) {
+  if (dir.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(dir);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (dir.ss_family != AF_INET6) return false;
+  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(dir).sin6_addr;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 bool consulta_valida(std::string_view consulta) {
@@ -245,7 +246,7 @@ nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16
       return R::fallo(ESCUCHA_FALLIDA + nucleo::texto_error_os(EAFNOSUPPORT));
     }
     // A peer off loopback is closed without a byte written.
-    if (!es_loopback(par)) continue;
+    if (!par_en_bucle_local(par)) continue;
     if (auto consulta = servir(conexion.get())) return std::move(*consulta);
   }
 }

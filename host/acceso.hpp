@@ -2,6 +2,8 @@
 // The loopback sign-in return: the registry of pending listeners, opening one,
 // and waiting on one for the browser's "GET /acceso?<query>".
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,9 @@ EscuchasDeAcceso& escuchas_de_acceso();
 
 // Every byte an ASCII letter or digit or one of % & + - . = _ ~ (empty passes).
 bool consulta_valida(std::string_view consulta);
+
+// A peer on loopback: IPv4 127.0.0.0/8, IPv6 ::1, or 127.0.0.0/8 mapped into IPv6.
+bool par_en_bucle_local(const sockaddr_storage& direccion);
 
 // Opens a listener on 127.0.0.1 on a port the system chooses and registers it.
 nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas);
