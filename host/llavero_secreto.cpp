@@ -127,6 +127,17 @@ std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view
   auto servicio = conectar();
   if (!servicio) return servicio.error();
   Valor valor(secret_value_new(texto.data(), static_cast<gssize>(texto.size()), "text/plain"));
+  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_ALL);
+  if (!hallados) return hallados.error();
+  // An existing entry, ours or another tool's, gets the new data in place, so
+  // no second item with the same attributes can shadow it.
+  for (auto& item : hallados.valor()) {
+    GError* crudo = nullptr;
+    bool hecho = secret_item_set_secret_sync(item.get(), valor.get(), nullptr, &crudo);
+    Error error(crudo);
+    if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+  }
+  if (!hallados.valor().empty()) return std::nullopt;
   GError* crudo = nullptr;
   bool hecho = secret_service_store_sync(servicio.valor().get(), esquema(), atributos(e).get(),
                                          SECRET_COLLECTION_DEFAULT, e.etiqueta.c_str(), valor.get(), nullptr,

@@ -22,7 +22,8 @@ inline constexpr std::string_view SIN_ACCESO_AL_LLAVERO = "Couldn't access platf
 inline constexpr std::string_view FALLO_DEL_LLAVERO = "Platform secure storage failure: ";
 inline constexpr std::string_view DATOS_NO_UTF8 = "Data is not UTF-8 encoded";
 
-// Creates the entry with `texto`, or replaces the data of the existing one.
+// Creates the entry with `texto` in the default collection, or replaces the data
+// of every item the entry already has.
 // The failure text, or nothing on success.
 std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view texto);
 

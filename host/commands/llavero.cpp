@@ -35,6 +35,7 @@ std::string clave_demasiado_larga(std::size_t bytes) {
          ": el llavero guarda credenciales, no datos.";
 }
 
+// Nothing when the text is one of the provider ids byte for byte; the refusal otherwise.
 std::optional<std::string> validar_proveedor(std::string_view proveedor) {
   for (auto id : PROVEEDORES) {
     if (proveedor == id) return std::nullopt;
@@ -42,6 +43,7 @@ std::optional<std::string> validar_proveedor(std::string_view proveedor) {
   return proveedor_desconocido(proveedor);
 }
 
+// Names the provider's entry; touches nothing.
 nucleo::Resultado<EntradaLlavero> entrada_llavero(std::string_view proveedor) {
   std::string id(proveedor);
   return EntradaLlavero{std::string(SERVICIO), id, std::string(SERVICIO) + ": clave de " + id};

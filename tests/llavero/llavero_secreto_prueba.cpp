@@ -33,6 +33,19 @@ void guardar_ajeno(const char* datos, gsize largo) {
   ASSERT_TRUE(ok) << (error ? error->message : "");
 }
 
+// Items with service Zurvo and account openai, whoever made them.
+int items_de_la_entrada() {
+  SecretSchema cualquiera = *esquema_ajeno();
+  cualquiera.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+  GError* error = nullptr;
+  GList* items = secret_password_search_sync(&cualquiera, SECRET_SEARCH_ALL, nullptr, &error, "service", "Zurvo",
+                                             "account", "openai", nullptr);
+  EXPECT_EQ(error, nullptr);
+  int n = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  return n;
+}
+
 class Secreto : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(zurvo::borrar_entrada(ENTRADA), std::nullopt); }
@@ -49,6 +62,15 @@ TEST_F(Secreto, UnaEntradaAjenaConLosMismosAtributosSeLeeYSeBorra) {
   EXPECT_EQ(leido.valor(), std::nullopt);
 }
 
+TEST_F(Secreto, FijarSobreUnaEntradaAjenaLaReemplazaSinDuplicarla) {
+  guardar_ajeno("vieja", 5);
+  ASSERT_EQ(zurvo::fijar_texto(ENTRADA, "nueva"), std::nullopt);
+  EXPECT_EQ(items_de_la_entrada(), 1);
+  auto leido = zurvo::leer_texto(ENTRADA);
+  ASSERT_TRUE(leido.ok()) << leido.error();
+  EXPECT_EQ(leido.valor(), std::optional<std::string>("nueva"));
+}
+
 TEST_F(Secreto, DatosQueNoSonUtf8) {
   const char datos[] = {'k', '\xff', '\xfe', 'x'};
   guardar_ajeno(datos, sizeof datos);
@@ -63,6 +85,7 @@ TEST_F(Secreto, FijarCreaYLuegoReemplaza) {
   auto leido = zurvo::leer_texto(ENTRADA);
   ASSERT_TRUE(leido.ok()) << leido.error();
   EXPECT_EQ(leido.valor(), std::optional<std::string>(std::string("dos\0tres", 8)));
+  EXPECT_EQ(items_de_la_entrada(), 1);
 }
 
 }  // namespace
