@@ -98,10 +98,44 @@ std::vector<std::string> campos_de_registro(std::string_view r, uint8_t sep) {
   return campos;
 }
 
-bool todos_en_blanco(const std::vector<std::string>& crudos) {
-  for (const auto& c : crudos)
-    if (!es_blanco(utf8_con_reemplazo(c))) return false;
-  return true;
+struct Resumen {
+  uint64_t campos = 1;
+  bool vacio = true;      // no field holds a byte after unquoting
+  bool en_blanco = true;  // every field is empty after decoding and trimming
+};
+
+// The same walk as campos_de_registro, keeping one field at a time: a record
+// of a billion separators must not become a billion strings.
+Resumen resumir_registro(std::string_view r, uint8_t sep) {
+  Resumen res;
+  std::string campo;
+  auto cerrar = [&] {
+    if (!campo.empty()) {
+      res.vacio = false;
+      if (res.en_blanco && !es_blanco(utf8_con_reemplazo(campo))) res.en_blanco = false;
+    }
+    campo.clear();
+  };
+  bool dentro = false, tras_comilla = false;
+  for (char c : r) {
+    if (dentro && !tras_comilla) {
+      if (c == '"') tras_comilla = true;
+      else campo.push_back(c);
+    } else if (c == '"') {
+      if (tras_comilla) campo.push_back('"');
+      dentro = true;
+      tras_comilla = false;
+    } else if (static_cast<uint8_t>(c) == sep) {
+      dentro = tras_comilla = false;
+      cerrar();
+      ++res.campos;
+    } else {
+      dentro = tras_comilla = false;
+      campo.push_back(c);
+    }
+  }
+  cerrar();
+  return res;
 }
 
 }  // namespace
@@ -235,7 +269,7 @@ bool LectorCsv::Estado::registro_en_blanco(size_t p) {
     if (byte_firme(byte_en(off), separador)) return false;
   materializar(p + 1);
   std::string_view r(reinterpret_cast<const char*>(lote.bytes.data()) + inicio_registro, fin - inicio_registro);
-  return todos_en_blanco(campos_de_registro(r, separador));
+  return resumir_registro(r, separador).en_blanco;
 }
 
 void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
@@ -312,20 +346,20 @@ bool LectorCsv::Estado::cerrar_final() {
   const uint64_t fin = lote.bytes.size();
   if (fin == inicio_registro) return true;
   std::string_view r(reinterpret_cast<const char*>(lote.bytes.data()) + inicio_registro, fin - inicio_registro);
-  std::vector<std::string> crudos = campos_de_registro(r, separador);
+  const Resumen res = resumir_registro(r, separador);
   // A record of only "" holds no field and no byte: nothing to end.
-  if (crudos.size() == 1 && crudos[0].empty()) {
+  if (res.campos == 1 && res.vacio) {
     lote.bytes.resize(inicio_registro);
     return true;
   }
   ++registros;
   if (!con_cabecera) {
-    tomar_cabecera(crudos);
+    tomar_cabecera(campos_de_registro(r, separador));
     lote.bytes.clear();
-  } else if (todos_en_blanco(crudos)) {
+  } else if (res.en_blanco) {
     lote.bytes.resize(inicio_registro);
-  } else if (crudos.size() > columnas) {
-    error_pendiente = mensaje_demasiados_campos(registros, crudos.size(), columnas);
+  } else if (res.campos > columnas) {
+    error_pendiente = mensaje_demasiados_campos(registros, res.campos, columnas);
     lote.bytes.resize(inicio_registro);
   } else {
     // Stays in the batch without an LF; the splitter ends it at the batch end.

@@ -66,8 +66,9 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   {
     std::unique_lock<std::mutex> l(m_);
     // While the pipeline is full the feeding thread works in it too.
-    while (en_vuelo_.size() >= max_en_vuelo)
+    while (en_vuelo_.size() >= max_en_vuelo && !cancelado_)
       if (!ejecutar_una(l)) hay_sitio_.wait(l);
+    if (fallo_) std::rethrow_exception(fallo_);
     en_vuelo_.push_back({std::move(lote), grupos_.size()});
     ++publicados_;
   }
@@ -120,7 +121,17 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
 void Distribuidor::trabajar() {
   std::unique_lock<std::mutex> l(m_);
   while (!cancelado_) {
-    if (ejecutar_una(l)) continue;
+    try {
+      if (ejecutar_una(l)) continue;
+    } catch (...) {
+      if (!l.owns_lock()) l.lock();
+      if (!fallo_) fallo_ = std::current_exception();
+      // The results can no longer be right: stop everyone and free the feeder.
+      cancelado_ = true;
+      hay_sitio_.notify_all();
+      hay_trabajo_.notify_all();
+      return;
+    }
     if (fin_) return;
     hay_trabajo_.wait(l);
   }
@@ -134,6 +145,7 @@ void Distribuidor::terminar() {
   hay_trabajo_.notify_all();
   for (auto& h : hilos_) h.join();
   hilos_.clear();
+  if (fallo_) std::rethrow_exception(fallo_);
 }
 
 }  // namespace nucleo::interno

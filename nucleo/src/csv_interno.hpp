@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -261,6 +262,8 @@ class Distribuidor {
   // small input is profiled on the calling thread alone.
   void publicar(Lote&& lote, bool ultimo = false);
   // Waits until every published batch has been processed and stops the threads.
+  // An exception thrown in a pipeline thread (bad_alloc) is rethrown here or
+  // by publicar, on the feeding thread.
   void terminar();
 
  private:
@@ -291,6 +294,7 @@ class Distribuidor {
   std::vector<Lote> libres_;
   bool fin_ = false;
   bool cancelado_ = false;
+  std::exception_ptr fallo_;  // the first exception of a pipeline thread
   size_t rotacion_ = 0;
   std::mutex m_;
   std::condition_variable hay_trabajo_;
