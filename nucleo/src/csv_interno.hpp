@@ -91,6 +91,12 @@ inline bool todo_ascii(const char* p, size_t n) {
     for (; i + 8 <= n; i += 8) acumulado |= cargar64(p + i);
     return ((acumulado | cargar64(p + n - 8)) & ALTOS) == 0;
   }
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return ((a | b) & 0x80808080u) == 0;
+  }
   unsigned acumulado = 0;
   for (size_t i = 0; i < n; ++i) acumulado |= static_cast<unsigned char>(p[i]);
   return acumulado < 0x80;
