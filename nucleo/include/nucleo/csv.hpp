@@ -114,14 +114,25 @@ class NormalizadorFinDeLinea {
   void normalizar(std::span<const uint8_t> bloque, std::vector<uint8_t>& salida) {
     normalizar(bloque, [&](std::span<const uint8_t> t) { salida.insert(salida.end(), t.begin(), t.end()); });
   }
+  // Feeds the normalised block to the reader: as it is when it holds no CR,
+  // else through one reused buffer, so a CR LF file still reaches the reader
+  // in whole blocks rather than line by line.
   void alimentar(LectorCsv& lector, std::span<const uint8_t> bloque) {
-    normalizar(bloque, [&](std::span<const uint8_t> t) { lector.empujar_bloque(t); });
+    if (bloque.empty()) return;
+    if (!tras_cr_ && !std::memchr(bloque.data(), '\r', bloque.size())) {
+      lector.empujar_bloque(bloque);
+      return;
+    }
+    buffer_.clear();
+    normalizar(bloque, buffer_);
+    lector.empujar_bloque(std::span<const uint8_t>(buffer_.data(), buffer_.size()));
   }
 
   bool tras_retorno() const { return tras_cr_; }
 
  private:
   bool tras_cr_ = false;
+  std::vector<uint8_t> buffer_;
 };
 
 template <class F>
