@@ -12,6 +12,14 @@ namespace {
 constexpr EntradaOrden TABLA[] = {
     {"zr_info", Ejecucion::inmediata, zr_info},
     {"zr_tema", Ejecucion::inmediata, zr_tema},
+    {"zr_elegir_archivo", Ejecucion::tarea, zr_elegir_archivo},
+    {"zr_abrir", Ejecucion::tarea, zr_abrir},
+    {"zr_leer_bytes", Ejecucion::tarea, zr_leer_bytes},
+    {"zr_bloque", Ejecucion::tarea, zr_bloque},
+    {"zr_huella", Ejecucion::tarea, zr_huella},
+    {"zr_abrir_texto", Ejecucion::tarea, zr_abrir_texto},
+    {"zr_guardar_texto", Ejecucion::tarea, zr_guardar_texto},
+    {"zr_guardar_bytes", Ejecucion::tarea, zr_guardar_bytes},
 };
 
 void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada llamada) {
