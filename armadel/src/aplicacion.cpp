@@ -11,6 +11,7 @@
 #include <future>
 
 #include "armadel/facilidades.hpp"
+#include "facilidades/argumentos.hpp"
 #include "json_interno.hpp"
 
 namespace armadel {
@@ -55,6 +56,7 @@ Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
     clave_.push_back(hex[b & 15]);
   }
   registrar_facilidad(std::make_unique<FacilidadEventos>());
+  registrar_facilidad(facilidad_consultas());
 }
 
 Aplicacion::~Aplicacion() = default;
@@ -128,7 +130,15 @@ void Aplicacion::atender_facilidad(const Llamada& llamada) {
   for (auto& f : facilidades_) {
     auto areas = f->areas();
     if (std::find(areas.begin(), areas.end(), area) == areas.end()) continue;
-    if (f->atender(*this, llamada, area, comando)) return;
+    try {
+      if (f->atender(*this, llamada, area, comando)) return;
+    } catch (const ErrorArgumentoFacilidad& e) {
+      llamada.responder(Respuesta::fallo(e.mensaje));
+      return;
+    } catch (const std::exception& e) {
+      llamada.responder(Respuesta::fallo(e.what()));
+      return;
+    }
   }
   llamada.responder(Respuesta::fallo(no_encontrada(clave)));
 }

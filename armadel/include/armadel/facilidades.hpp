@@ -15,6 +15,9 @@ class FacilidadEventos : public Facilidad {
                std::string_view comando) override;
 };
 
+// The core queries of the application, its windows and webviews (always present).
+std::unique_ptr<Facilidad> facilidad_consultas();
+
 std::unique_ptr<Facilidad> facilidad_dialogos();
 std::unique_ptr<Facilidad> facilidad_proceso();
 std::unique_ptr<Facilidad> facilidad_actualizador();

@@ -1,6 +1,5 @@
 // The process facility: exit with a code, and relaunch the running program.
 
-#include <simdjson.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
 
 namespace armadel {
@@ -33,13 +33,8 @@ class FacilidadProceso : public Facilidad {
   bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                std::string_view comando) override {
     if (comando == "exit") {
-      simdjson::dom::parser parser;
-      simdjson::dom::element args;
-      int64_t codigo = 0;
-      if (!parser.parse(llamada.args_json).get(args)) {
-        if (args["code"].get(codigo)) codigo = 0;
-      }
-      app.salir(static_cast<int>(codigo));
+      ArgumentosFacilidad args(comando, llamada.args_json);
+      app.salir(args.entero_i32_opcional("code").value_or(0));
     }
     if (comando == "restart") app.relanzar();
     return false;
