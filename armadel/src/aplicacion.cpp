@@ -98,7 +98,10 @@ void Aplicacion::mostrar_mensaje_sin_esperar(const DialogoMensaje& d) {
 
 void Aplicacion::salir(int codigo) {
   antes_de_terminar();
-  std::fflush(nullptr);
+  // Only the output streams: a reader blocked on stdin holds its lock, and
+  // flushing every stream would wait for that reader.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(codigo);
 }
 

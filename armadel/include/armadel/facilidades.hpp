@@ -24,5 +24,8 @@ std::unique_ptr<Facilidad> facilidad_actualizador();
 
 // Keeps the program's arguments so that a relaunch can start it again.
 void recordar_argumentos(int argc, char** argv);
+// The running program's path as read at start (the file a relaunch executes
+// and an update replaces); empty before recordar_argumentos.
+const std::string& ruta_del_programa();
 
 }  // namespace armadel

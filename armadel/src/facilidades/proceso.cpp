@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "argumentos.hpp"
@@ -43,16 +44,25 @@ class FacilidadProceso : public Facilidad {
 
 }  // namespace
 
+const std::string& ruta_del_programa() { return programa(); }
+
 void recordar_argumentos(int argc, char** argv) {
   argumentos().assign(argv, argv + argc);
   char ruta[4096];
   ssize_t n = readlink("/proc/self/exe", ruta, sizeof ruta - 1);
   programa() = n > 0 ? std::string(ruta, static_cast<size_t>(n)) : std::string();
+  // Replaced already (by an update that finished as this run started): the
+  // path is still the program's.
+  constexpr std::string_view BORRADO = " (deleted)";
+  if (programa().ends_with(BORRADO)) programa().resize(programa().size() - BORRADO.size());
 }
 
 void Aplicacion::relanzar() {
   antes_de_terminar();
-  std::fflush(nullptr);
+  // Only the output streams: a reader blocked on stdin holds its lock, and
+  // flushing every stream would wait for that reader.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::vector<char*> argv;
   for (auto& a : argumentos()) argv.push_back(a.data());
   argv.push_back(nullptr);
