@@ -170,6 +170,10 @@ class Aplicacion {
     return alternar_herramientas_impl(ventana);
   }
 
+  // The update feed and its key: the context's, unless a back end for tests
+  // says otherwise.
+  ConfigActualizador ajustes_actualizador() const { return ajustes_actualizador_impl(); }
+
   // Process control.
   [[noreturn]] void salir(int codigo);
   [[noreturn]] void relanzar();
@@ -199,6 +203,7 @@ class Aplicacion {
   virtual std::optional<Posicion> posicion_cursor_impl() const = 0;
   virtual std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) = 0;
   virtual std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) = 0;
+  virtual ConfigActualizador ajustes_actualizador_impl() const { return contexto().config.actualizador; }
   virtual void antes_de_terminar() {}
 
  private:

@@ -1,5 +1,7 @@
 #include "armadel/headless.hpp"
 
+#include <cstdlib>
+
 #include "../json_interno.hpp"
 
 namespace armadel {
@@ -136,6 +138,13 @@ std::optional<std::string> AplicacionHeadless::alternar_maximizado_impl(const st
 std::optional<std::string> AplicacionHeadless::alternar_herramientas_impl(const std::string& ventana) {
   if (!config_de(ventana)) return "window not found: " + ventana;
   return std::nullopt;
+}
+
+ConfigActualizador AplicacionHeadless::ajustes_actualizador_impl() const {
+  ConfigActualizador c = contexto().config.actualizador;
+  if (const char* feed = std::getenv("ARMADEL_ACTUALIZADOR_FEED")) c.endpoints = {feed};
+  if (const char* clave = std::getenv("ARMADEL_ACTUALIZADOR_CLAVE")) c.pubkey = clave;
+  return c;
 }
 
 std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {
