@@ -12,6 +12,11 @@ namespace {
 constexpr EntradaOrden TABLA[] = {
     {"zr_info", Ejecucion::inmediata, zr_info},
     {"zr_tema", Ejecucion::inmediata, zr_tema},
+    {"zr_carpeta_elegir", Ejecucion::tarea, zr_carpeta_elegir},
+    {"zr_carpeta_abrir", Ejecucion::tarea, zr_carpeta_abrir},
+    {"zr_proyecto_leer", Ejecucion::tarea, zr_proyecto_leer},
+    {"zr_proyecto_escribir", Ejecucion::tarea, zr_proyecto_escribir},
+    {"zr_correr", Ejecucion::tarea, zr_correr},
 };
 
 void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada llamada) {
