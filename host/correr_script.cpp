@@ -154,11 +154,7 @@ class Lector {
   void leer_hasta(Reloj::time_point hasta) {
     for (;;) {
       auto ahora = Reloj::now();
-      if (ahora >= hasta) return;
-      if (!abiertos()) {
-        std::this_thread::sleep_until(hasta);
-        return;
-      }
+      if (ahora >= hasta || !abiertos()) return;
       pollfd p[2];
       nfds_t n = 0;
       int cual[2];
@@ -179,10 +175,6 @@ class Lector {
         if (p[k].revents != 0) leer_de(cual[k]);
       }
     }
-  }
-
-  void leer_hasta_el_final(Reloj::time_point hasta) {
-    while (abiertos() && Reloj::now() < hasta) leer_hasta(hasta);
   }
 
  private:
@@ -317,11 +309,13 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
       vencio = true;
       break;
     }
-    lector.leer_hasta(Reloj::now() + INTERVALO);
+    auto siguiente = Reloj::now() + INTERVALO;
+    lector.leer_hasta(siguiente);
+    std::this_thread::sleep_until(siguiente);
   }
 
   // 7. The rest of the output, bounded in time.
-  lector.leer_hasta_el_final(Reloj::now() + LECTURA_FINAL_MAX);
+  lector.leer_hasta(Reloj::now() + LECTURA_FINAL_MAX);
   cerrar(hijo->salida);
   cerrar(hijo->error);
 
