@@ -50,9 +50,10 @@ std::string no_se_pudo_escribir(std::string_view n, int e) {
   return "no se pudo escribir «" + std::string(n) + "»: " + nucleo::texto_error_os(e);
 }
 
+// Views into the decoded arguments, which outlive the command's body.
 struct ArchivoDeProyecto {
-  std::string nombre;
-  std::string contenido;
+  std::string_view nombre;
+  std::string_view contenido;
 };
 
 // Status following symbolic links.
@@ -128,10 +129,10 @@ std::optional<int> escribir_entero(const std::string& ruta, std::string_view con
   return escribir_y_cerrar(fd, contenido);
 }
 
-std::string texto_de(simdjson::ondemand::value v, Argumentos& args, std::string_view clave) {
+std::string_view texto_de(simdjson::ondemand::value v, Argumentos& args, std::string_view clave) {
   std::string_view s;
   if (v.get_string().get(s)) args.fallar(clave, tipo_invalido(v, "a string"));
-  return std::string(s);
+  return s;
 }
 
 // `archivos`: each element an object {nombre, contenido} (other members ignored)
