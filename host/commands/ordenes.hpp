@@ -44,5 +44,13 @@ Contestacion zr_clave_borrar(Peticion& p);
 Contestacion zr_acceso_escuchar(Peticion& p);
 Contestacion zr_acceso_abrir(Peticion& p);
 Contestacion zr_acceso_esperar(Peticion& p);
+// proyecto.cpp
+Contestacion zr_carpeta_elegir(Peticion& p);
+Contestacion zr_carpeta_abrir(Peticion& p);
+Contestacion zr_proyecto_leer(Peticion& p);
+Contestacion zr_proyecto_escribir(Peticion& p);
+
+// correr.cpp
+Contestacion zr_correr(Peticion& p);
 
 }  // namespace zurvo
