@@ -73,21 +73,44 @@ Resultado<std::string> leer_todo(const std::string& ruta) {
   return out;
 }
 
+std::optional<int> leer_y_cerrar(int fd, std::string& contenido) {
+  char bloque[65536];
+  for (;;) {
+    ssize_t n = read(fd, bloque, sizeof bloque);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    contenido.append(bloque, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return std::nullopt;
+}
+
+std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido) {
+  while (!contenido.empty()) {
+    ssize_t n = write(fd, contenido.data(), contenido.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return e;
+    }
+    contenido.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (close(fd) != 0 && errno != EINTR) return errno;
+  return std::nullopt;
+}
+
 std::optional<std::string> escribir_todo(const std::string& ruta, std::span<const uint8_t> bytes) {
   int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return texto_error_os(errno);
-  size_t hecho = 0;
-  while (hecho < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + hecho, bytes.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return texto_error_os(e);
-    }
-    hecho += static_cast<size_t>(n);
+  if (auto e = escribir_y_cerrar(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    return texto_error_os(*e);
   }
-  if (::close(fd) != 0) return texto_error_os(errno);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "nucleo/resultado.hpp"
 
@@ -38,6 +39,13 @@ nucleo::Resultado<uint64_t> tam_de_ruta(const std::string& ruta);
 
 // The whole content of a file, read until its end.
 nucleo::Resultado<std::string> leer_todo(const std::string& ruta);
+
+// Reads a descriptor the caller opened to its end into `contenido`, then closes
+// it; the errno of the failure otherwise.
+std::optional<int> leer_y_cerrar(int fd, std::string& contenido);
+// Writes all of `contenido` to a descriptor the caller opened, then closes it;
+// the errno of the failure otherwise.
+std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido);
 
 // Creates the file or truncates it, and writes every byte; the error text, if any.
 std::optional<std::string> escribir_todo(const std::string& ruta, std::span<const uint8_t> bytes);

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "archivo_entero.hpp"
+#include "archivo.hpp"
 #include "nucleo/error_os.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"

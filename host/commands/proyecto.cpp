@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archivo_entero.hpp"
+#include "archivo.hpp"
 #include "autorizadas.hpp"
 #include "lanzar.hpp"
 #include "nombre_de_proyecto.hpp"
