@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nucleo/json.hpp"
+#include "armadel/version.hpp"
 #include "nucleo/version.hpp"
 #include "ordenes.hpp"
 #include "ajustes.hpp"
@@ -28,7 +29,7 @@ Contestacion zr_info(Peticion&) {
   w.clave("arquitectura");
   w.texto(ARQUITECTURA);
   w.clave("armadel");
-  w.texto(VERSION_ARMADEL);
+  w.texto(armadel::VERSION);
   w.clave("escritorio");
   w.texto(VERSION_ESCRITORIO);
   w.clave("formatos");
