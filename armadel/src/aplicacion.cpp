@@ -110,6 +110,11 @@ void Aplicacion::recibir(Llamada llamada) {
     atender_facilidad(llamada);
     return;
   }
+  if (llamada.origen != Origen::local) {
+    // Content of another origin reaches none of the application's commands.
+    llamada.responder(Respuesta::fallo(LLAMADA_DESCARTADA));
+    return;
+  }
   if (!ordenes_ || !ordenes_(*this, llamada)) {
     llamada.responder(Respuesta::fallo(no_encontrada(llamada.nombre)));
   }

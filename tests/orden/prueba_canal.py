@@ -16,6 +16,12 @@ class Enrutado(unittest.TestCase):
                 with self.subTest(nombre=nombre):
                     self.assertEqual(o.error(nombre), f"Command {nombre} not found")
 
+    def test_otro_origen_no_llega_a_ninguna_orden(self):
+        with Orden() as o:
+            self.assertEqual(o.error("zr_info", origen="remoto"), "call dropped")
+            self.assertEqual(o.error("zr_bloque", {"ruta": "/x", "desde": 0, "tam": 1}, origen="remoto"),
+                             "call dropped")
+
     def test_info_es_siempre_el_mismo_registro(self):
         with Orden() as o:
             a = o.ok("zr_info")

@@ -13,6 +13,9 @@ namespace armadel {
 
 enum class Origen { local, remoto };
 
+// The answer to a call the channel drops before any command sees it.
+inline constexpr const char* LLAMADA_DESCARTADA = "call dropped";
+
 class Respondedor {
  public:
   explicit Respondedor(std::function<void(Respuesta)> entregar) : entregar_(std::move(entregar)) {}

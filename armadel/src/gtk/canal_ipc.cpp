@@ -50,7 +50,7 @@ void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
   if (!metodo || std::strcmp(metodo, "POST") != 0 || !pagina_de_la_app || !clave ||
       !iguales(clave, app.clave_de_ejecucion())) {
     // Dropped before any command sees it.
-    terminar(req, ESTADO_RECHAZO, "call dropped", false);
+    terminar(req, ESTADO_RECHAZO, LLAMADA_DESCARTADA, false);
     return;
   }
   std::string_view ruta = webkit_uri_scheme_request_get_path(req);
