@@ -56,10 +56,12 @@ class Puerta(unittest.TestCase):
 
     def test_las_ordenes_propias_no_pasan_por_la_puerta(self):
         with Orden() as o:
-            for extra in [{"ventana": "otra"}, {"origen": "remoto"}, {"ventana": "x", "origen": "remoto"}]:
+            self.assertEqual(o.ok("zr_info", None, ventana="otra")["so"], "linux")
+            self.assertEqual(o.error("zr_nada", None, ventana="otra"), "Command zr_nada not found")
+            # Another origin never holds the per-run key: the channel drops its calls first.
+            for extra in [{"origen": "remoto"}, {"ventana": "x", "origen": "remoto"}]:
                 with self.subTest(**extra):
-                    self.assertEqual(o.ok("zr_info", None, **extra)["so"], "linux")
-                    self.assertEqual(o.error("zr_nada", None, **extra), "Command zr_nada not found")
+                    self.assertEqual(o.error("zr_info", None, **extra), "call dropped")
 
 
 if __name__ == "__main__":
