@@ -14,10 +14,13 @@
   // of the page's own scripts.
   const enviar = window.__armadel_enviar;
   delete window.__armadel_enviar;
+  const codificador = new TextEncoder();
+  const decodificador = new TextDecoder();
 
   function porExtension(orden, cuerpo) {
     return new Promise((resolver) => {
-      enviar(orden, CLAVE, cuerpo, (estado, texto) => resolver({ estado, texto }));
+      enviar(orden, CLAVE, codificador.encode(cuerpo), (estado, bytes) =>
+        resolver({ estado, texto: typeof bytes === 'string' ? bytes : decodificador.decode(bytes) }));
     });
   }
 

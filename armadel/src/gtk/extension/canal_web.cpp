@@ -5,6 +5,7 @@
 #include <gio/gunixfdlist.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <cstring>
 #include <string>
 
 #include "../canal_mensajes.hpp"
@@ -17,7 +18,7 @@ namespace cm = armadel::canal_mensajes;
 std::string origen_app;  // given by the window at start-up, e.g. "zurvo://localhost/"
 
 struct Espera {
-  JSCValue* devolver;  // the page's callback (estado, texto)
+  JSCValue* devolver;  // the page's callback (estado, ArrayBuffer of the UTF-8 body, or an error text)
 };
 
 void devolver(JSCValue* funcion, uint32_t estado, JSCValue* texto) {
@@ -25,19 +26,22 @@ void devolver(JSCValue* funcion, uint32_t estado, JSCValue* texto) {
   if (r) g_object_unref(r);
 }
 
-// The reply body as a page string; ill-formed UTF-8 becomes U+FFFD as a text
-// decoder would make it.
-JSCValue* texto_de(JSCContext* ctx, const char* datos, std::size_t n) {
-  if (g_utf8_validate_len(datos, static_cast<gssize>(n), nullptr)) {
-    GBytes* b = g_bytes_new_static(datos, n);
-    JSCValue* v = jsc_value_new_string_from_bytes(ctx, b);
-    g_bytes_unref(b);
-    return v;
+// A new page ArrayBuffer of n bytes (inside the engine's own heap: memory from
+// elsewhere cannot back one in this process), filled by llenar.
+template <class Llenar>
+JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
+  JSCValue* global = jsc_context_get_global_object(ctx);
+  JSCValue* constructor = jsc_value_object_get_property(global, "ArrayBuffer");
+  JSCValue* buf = jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(n), G_TYPE_NONE);
+  g_object_unref(constructor);
+  g_object_unref(global);
+  gsize tam = 0;
+  void* datos = buf ? jsc_value_array_buffer_get_data(buf, &tam) : nullptr;
+  if (n > 0 && (!datos || tam != n || !llenar(static_cast<char*>(datos)))) {
+    if (buf) g_object_unref(buf);
+    return nullptr;
   }
-  char* valido = g_utf8_make_valid(datos, static_cast<gssize>(n));
-  JSCValue* v = jsc_value_new_string(ctx, valido);
-  g_free(valido);
-  return v;
+  return buf;
 }
 
 JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo) {
@@ -46,22 +50,16 @@ JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* c
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0) return nullptr;
     auto n = armadel::memfd::tam(fd);
-    JSCValue* v = nullptr;
-    if (n && *n == 0) {
-      v = jsc_value_new_string(ctx, "");
-    } else if (n) {
-      void* p = mmap(nullptr, *n, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        v = texto_de(ctx, static_cast<const char*>(p), *n);
-        munmap(p, *n);
-      }
-    }
+    JSCValue* v = n ? nuevo_buffer(ctx, *n, [&](char* d) { return armadel::memfd::leer(fd, d, *n); }) : nullptr;
     close(fd);
     return v;
   }
   gsize n = 0;
-  const char* datos = static_cast<const char*>(g_variant_get_fixed_array(cuerpo, &n, 1));
-  return texto_de(ctx, datos ? datos : "", n);
+  const void* datos = g_variant_get_fixed_array(cuerpo, &n, 1);
+  return nuevo_buffer(ctx, n, [&](char* d) {
+    std::memcpy(d, datos, n);
+    return true;
+  });
 }
 
 void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
@@ -96,7 +94,7 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
   delete espera;
 }
 
-// __armadel_enviar(nombre, clave, argsJson, devolver)
+// __armadel_enviar(nombre, clave, Uint8Array of the argument JSON, devolver)
 void enviar(GPtrArray* args, gpointer datos) {
   auto* pagina = static_cast<WebKitWebPage*>(datos);
   if (args->len < 4) return;
@@ -104,22 +102,19 @@ void enviar(GPtrArray* args, gpointer datos) {
   if (!jsc_value_is_function(arg(3))) return;
   char* nombre = jsc_value_to_string(arg(0));
   char* clave = jsc_value_to_string(arg(1));
-  GBytes* cuerpo = jsc_value_to_string_as_bytes(arg(2));
   gsize n = 0;
-  const char* d = static_cast<const char*>(g_bytes_get_data(cuerpo, &n));
-
+  const char* d = jsc_value_is_typed_array(arg(2))
+                      ? static_cast<const char*>(jsc_value_typed_array_get_data(arg(2), &n))
+                      : nullptr;
   GVariant* en_mensaje = nullptr;
   GUnixFDList* fds = nullptr;
   if (n <= cm::UMBRAL_MEMFD) {
-    en_mensaje = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, cuerpo, TRUE);
+    en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
   } else {
     int fd = armadel::memfd::crear_con({d, n});
-    en_mensaje = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);
-    if (fd >= 0) {
-      fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-    }
+    en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
+    if (fd >= 0) fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   }
-  g_bytes_unref(cuerpo);
   GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, en_mensaje);
   g_free(nombre);
   g_free(clave);
