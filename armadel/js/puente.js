@@ -9,14 +9,34 @@
   const ESTADO_OK = 200;
   const manejadores = new Map(); // listener id -> { evento, manejador }
 
-  async function invoke(orden, args = {}) {
+  // The native channel of the web-process extension, when it is loaded: it
+  // carries large bodies without the scheme's small reads. Taken out of reach
+  // of the page's own scripts.
+  const enviar = window.__armadel_enviar;
+  delete window.__armadel_enviar;
+  const codificador = new TextEncoder();
+  const decodificador = new TextDecoder();
+
+  function porExtension(orden, cuerpo) {
+    return new Promise((resolver) => {
+      enviar(orden, CLAVE, codificador.encode(cuerpo), (estado, bytes) =>
+        resolver({ estado, texto: typeof bytes === 'string' ? bytes : decodificador.decode(bytes) }));
+    });
+  }
+
+  async function porEsquema(orden, cuerpo) {
     const respuesta = await fetch('ipc://localhost/' + encodeURIComponent(orden), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Armadel-Clave': CLAVE },
-      body: JSON.stringify(args ?? {}),
+      body: cuerpo,
     });
-    const texto = await respuesta.text();
-    if (respuesta.status === ESTADO_OK) return JSON.parse(texto);
+    return { estado: respuesta.status, texto: await respuesta.text() };
+  }
+
+  async function invoke(orden, args = {}) {
+    const cuerpo = JSON.stringify(args ?? {}) ?? '';
+    const { estado, texto } = await (typeof enviar === 'function' ? porExtension : porEsquema)(orden, cuerpo);
+    if (estado === ESTADO_OK) return JSON.parse(texto);
     throw texto;
   }
 

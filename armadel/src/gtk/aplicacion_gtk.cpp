@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "../json_interno.hpp"
+#include "canal_extension.hpp"
 #include "canal_ipc.hpp"
 #include "pantalla_x11.hpp"
 
@@ -137,6 +138,10 @@ struct AplicacionGtk::Impl {
     });
   }
 
+  static gboolean al_mensaje_de_pagina(WebKitWebView* vista, WebKitUserMessage* mensaje, gpointer datos) {
+    return canal_extension::atender(*static_cast<Impl*>(datos)->app, vista, mensaje);
+  }
+
   static gboolean al_soltar(GtkDropTarget*, const GValue* valor, double x, double y, gpointer datos) {
     auto* self = static_cast<Impl*>(datos);
     if (!G_VALUE_HOLDS(valor, GDK_TYPE_FILE_LIST)) return FALSE;
@@ -195,6 +200,7 @@ struct AplicacionGtk::Impl {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, ESQUEMA_IPC);
     webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_APP, al_pedir_recurso, this, nullptr);
     webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_IPC, al_llamar, this, nullptr);
+    canal_extension::preparar_contexto(contexto_web);
 
     WebKitUserContentManager* contenido = webkit_user_content_manager_new();
     std::string marco = ctx.scripts.marco;
@@ -218,6 +224,7 @@ struct AplicacionGtk::Impl {
     g_object_unref(ajustes);
     g_object_unref(contexto_web);
     g_signal_connect(vista, "decide-policy", G_CALLBACK(al_decidir), this);
+    g_signal_connect(vista, "user-message-received", G_CALLBACK(al_mensaje_de_pagina), this);
 
     ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
     gtk_window_set_title(ventana, cv.title.c_str());

@@ -6,7 +6,6 @@ namespace armadel::canal_ipc {
 
 namespace {
 
-constexpr std::string_view ORIGEN_APP = "zurvo://localhost/";
 constexpr const char* CABECERA_CLAVE = "X-Armadel-Clave";
 constexpr int ESTADO_OK = 200;
 constexpr int ESTADO_FALLO = 500;
@@ -36,19 +35,33 @@ std::string leer_cuerpo(WebKitURISchemeRequest* req) {
 
 }  // namespace
 
+bool admitida(const Aplicacion& app, WebKitWebView* vista, const char* clave) {
+  const char* uri_pagina = vista ? webkit_web_view_get_uri(vista) : nullptr;
+  bool pagina_de_la_app = uri_pagina && std::string_view(uri_pagina).starts_with(ORIGEN_APP);
+  return pagina_de_la_app && clave && iguales(clave, app.clave_de_ejecucion());
+}
+
+Llamada nueva_llamada(const Aplicacion& app, std::string nombre, std::string args_json,
+                      std::function<void(Respuesta)> entregar) {
+  Llamada llamada;
+  llamada.nombre = std::move(nombre);
+  llamada.args_json = std::move(args_json);
+  if (llamada.args_json.empty()) llamada.args_json = "{}";
+  llamada.ventana = app.contexto().config.ventanas.at(0).label;
+  llamada.respondedor = std::make_shared<Respondedor>(std::move(entregar));
+  return llamada;
+}
+
 void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
   const char* metodo = webkit_uri_scheme_request_get_http_method(req);
   if (metodo && std::strcmp(metodo, "OPTIONS") == 0) {
     terminar(req, 204, {}, false);
     return;
   }
-  WebKitWebView* vista = webkit_uri_scheme_request_get_web_view(req);
-  const char* uri_pagina = vista ? webkit_web_view_get_uri(vista) : nullptr;
   SoupMessageHeaders* cab = webkit_uri_scheme_request_get_http_headers(req);
   const char* clave = cab ? soup_message_headers_get_one(cab, CABECERA_CLAVE) : nullptr;
-  bool pagina_de_la_app = uri_pagina && std::string_view(uri_pagina).starts_with(ORIGEN_APP);
-  if (!metodo || std::strcmp(metodo, "POST") != 0 || !pagina_de_la_app || !clave ||
-      !iguales(clave, app.clave_de_ejecucion())) {
+  if (!metodo || std::strcmp(metodo, "POST") != 0 ||
+      !admitida(app, webkit_uri_scheme_request_get_web_view(req), clave)) {
     // Dropped before any command sees it.
     terminar(req, ESTADO_RECHAZO, LLAMADA_DESCARTADA, false);
     return;
@@ -56,13 +69,9 @@ void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
   std::string_view ruta = webkit_uri_scheme_request_get_path(req);
   if (ruta.starts_with('/')) ruta.remove_prefix(1);
 
-  Llamada llamada;
-  llamada.nombre = decodificar_porcentajes(ruta);
-  llamada.args_json = leer_cuerpo(req);
-  if (llamada.args_json.empty()) llamada.args_json = "{}";
-  llamada.ventana = app.contexto().config.ventanas.at(0).label;
   g_object_ref(req);
-  llamada.respondedor = std::make_shared<Respondedor>([&app, req, terminar](Respuesta r) {
+  Llamada llamada = nueva_llamada(app, decodificar_porcentajes(ruta), leer_cuerpo(req),
+                                  [&app, req, terminar](Respuesta r) {
     auto compartida = std::make_shared<Respuesta>(std::move(r));
     app.en_hilo_principal([req, terminar, compartida] {
       bool ok = compartida->es_ok();

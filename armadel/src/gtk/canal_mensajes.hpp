@@ -1,0 +1,37 @@
+#pragma once
+// What the window and its web-process extension say to each other for one call.
+//
+// Call (page -> window), message CALL_MENSAJE, parameters "(ss@ay)": the command
+// name, the per-run key, and the argument object's UTF-8 JSON when it is small.
+// A larger argument travels in a memfd (the message's one file descriptor) and the
+// byte array is then empty.
+//
+// Reply (window -> page), parameters "(u@ay)": the status (ESTADO_*) and the body,
+// with the same rule for a large body.
+//
+// A large body goes through a memfd because WebKit's own channels copy it several
+// times into fresh memory (a script-message reply carries no ArrayBuffer, and a
+// custom-scheme response is read 8 KiB at a time); the kernel copies a memfd in one
+// pass each way.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace armadel::canal_mensajes {
+
+inline constexpr const char* CALL_MENSAJE = "armadel:llamar";
+inline constexpr const char* FORMATO_LLAMADA = "(ss@ay)";
+inline constexpr const char* TIPO_LLAMADA = "(ssay)";
+inline constexpr const char* FORMATO_RESPUESTA = "(u@ay)";
+inline constexpr const char* TIPO_RESPUESTA = "(uay)";
+// The native function the extension gives to the app page's top frame; the
+// bridge takes it and removes it from the window object.
+inline constexpr const char* FUNCION_PAGINA = "__armadel_enviar";
+// Bodies above this size travel in a memfd; below it, inside the message.
+inline constexpr std::size_t UMBRAL_MEMFD = 64 * 1024;
+
+inline constexpr uint32_t ESTADO_OK = 200;
+inline constexpr uint32_t ESTADO_FALLO = 500;
+inline constexpr uint32_t ESTADO_RECHAZO = 403;
+
+}  // namespace armadel::canal_mensajes

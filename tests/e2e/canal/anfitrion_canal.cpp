@@ -1,0 +1,113 @@
+// The program with three extra commands that move large bodies through the
+// channel, for the channel's end-to-end checks and benchmarks. They exist only
+// in these test and bench programs, never in the shipped command table.
+//
+//   zr_eco_grande {patron, veces}  -> the text patron repeated veces times
+//   zr_eco_argumento {texto}       -> texto, unchanged
+//   zr_medir_argumento {texto}     -> {bytes, recibidoMs}: its UTF-8 size and the
+//                                     wall-clock time (ms) once it was decoded
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "armadel/facilidades.hpp"
+#include "armadel/gtk.hpp"
+#include "despachar.hpp"
+#include "iniciar.hpp"
+#include "nucleo/json.hpp"
+#include "peticion.hpp"
+
+armadel::ConjuntoRecursos zurvo_recursos_frontales();
+
+namespace {
+
+double ahora_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+armadel::Respuesta eco_grande(zurvo::Peticion& p) {
+  std::string patron = p.args.texto("patron");
+  uint64_t veces = p.args.entero("veces");
+  std::string texto;
+  texto.reserve(patron.size() * veces);
+  for (uint64_t i = 0; i < veces; ++i) texto += patron;
+  std::string json;
+  json.reserve(texto.size() + 2);
+  nucleo::EscritorJson(json).texto(texto);
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+armadel::Respuesta eco_argumento(zurvo::Peticion& p) {
+  std::string json;
+  nucleo::EscritorJson(json).texto(p.args.texto("texto"));
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+armadel::Respuesta medir_argumento(zurvo::Peticion& p) {
+  std::size_t bytes = p.args.texto("texto").size();
+  double recibido = ahora_ms();
+  std::string json;
+  nucleo::EscritorJson w(json);
+  w.empezar_objeto();
+  w.clave("bytes");
+  w.entero(bytes);
+  w.clave("recibidoMs");
+  w.numero(recibido);
+  w.terminar_objeto();
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+struct OrdenDePrueba {
+  std::string_view nombre;
+  armadel::Respuesta (*funcion)(zurvo::Peticion&);
+};
+
+constexpr OrdenDePrueba ORDENES[] = {
+    {"zr_eco_grande", eco_grande},
+    {"zr_eco_argumento", eco_argumento},
+    {"zr_medir_argumento", medir_argumento},
+};
+
+// The extra commands run as tasks, as the large ones do; the rest goes to the shipped table.
+bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
+  for (const auto& o : ORDENES) {
+    if (o.nombre != llamada.nombre) continue;
+    app.runtime().tarea([&o, &app, l = std::move(llamada)]() mutable {
+      auto respondedor = l.respondedor;
+      try {
+        zurvo::Peticion p(app, std::move(l));
+        respondedor->responder(o.funcion(p));
+      } catch (const zurvo::ErrorArgumento& e) {
+        respondedor->responder(armadel::Respuesta::fallo(e.mensaje));
+      } catch (const std::exception& e) {
+        respondedor->responder(armadel::Respuesta::fallo(e.what()));
+      }
+    });
+    return true;
+  }
+  return zurvo::despachar_orden(app, std::move(llamada));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zurvo::preparar_proceso();
+  armadel::recordar_argumentos(argc, argv);
+  std::unique_ptr<armadel::AplicacionGtk> app;
+  try {
+    app = std::make_unique<armadel::AplicacionGtk>(armadel::OpcionesGtk{true});
+    zurvo::montar_aplicacion(*app, zurvo_recursos_frontales());
+    app->al_recibir_orden(despachar_con_pruebas);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  if (auto error = app->construir()) {
+    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
+    return 1;
+  }
+  return app->ejecutar();
+}
