@@ -12,6 +12,13 @@ namespace {
 constexpr EntradaOrden TABLA[] = {
     {"zr_info", Ejecucion::inmediata, zr_info},
     {"zr_tema", Ejecucion::inmediata, zr_tema},
+    {"zr_llavero", Ejecucion::inmediata, zr_llavero},
+    {"zr_clave_leer", Ejecucion::inmediata, zr_clave_leer},
+    {"zr_clave_guardar", Ejecucion::inmediata, zr_clave_guardar},
+    {"zr_clave_borrar", Ejecucion::inmediata, zr_clave_borrar},
+    {"zr_acceso_escuchar", Ejecucion::inmediata, zr_acceso_escuchar},
+    {"zr_acceso_abrir", Ejecucion::inmediata, zr_acceso_abrir},
+    {"zr_acceso_esperar", Ejecucion::tarea, zr_acceso_esperar},
 };
 
 void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada llamada) {

@@ -8,7 +8,7 @@ PAQUETES_CONSTRUIR=(
 )
 PAQUETES_PROBAR=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev
+  xvfb xauth dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev
 )
 
 # Installs whichever of the given packages are missing (as root, or through sudo).

@@ -9,4 +9,15 @@ namespace zurvo {
 Contestacion zr_info(Peticion& p);
 Contestacion zr_tema(Peticion& p);
 
+// llavero.cpp
+Contestacion zr_llavero(Peticion& p);
+Contestacion zr_clave_leer(Peticion& p);
+Contestacion zr_clave_guardar(Peticion& p);
+Contestacion zr_clave_borrar(Peticion& p);
+
+// acceso.cpp
+Contestacion zr_acceso_escuchar(Peticion& p);
+Contestacion zr_acceso_abrir(Peticion& p);
+Contestacion zr_acceso_esperar(Peticion& p);
+
 }  // namespace zurvo

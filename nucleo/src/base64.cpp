@@ -1,6 +1,9 @@
 #include "nucleo/base64.hpp"
 
+#include <sys/mman.h>
+
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace nucleo {
@@ -27,6 +30,15 @@ void anadir_base64(std::string& salida, std::span<const uint8_t> bytes) {
   const size_t n = bytes.size();
   const size_t largo = (n + 2) / 3 * 4;
   const size_t base = salida.size();
+  if (largo >= (size_t{8} << 20)) {
+    // A fresh output of this size is faulted in page by page; ask for huge
+    // pages first (only a hint: the memory is the string's own).
+    salida.reserve(base + largo);
+    constexpr uintptr_t PAGINA = uintptr_t{2} << 20;
+    auto ini = (reinterpret_cast<uintptr_t>(salida.data()) + base + PAGINA - 1) & ~(PAGINA - 1);
+    auto fin = (reinterpret_cast<uintptr_t>(salida.data()) + base + largo) & ~(PAGINA - 1);
+    if (fin > ini) ::madvise(reinterpret_cast<void*>(ini), fin - ini, MADV_HUGEPAGE);
+  }
   salida.resize(base + largo);
   char* d = salida.data() + base;
   const uint8_t* s = bytes.data();

@@ -44,7 +44,7 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   if (e->error_pendiente) return Resultado<TablaLeida>::fallo(std::move(*e->error_pendiente));
   if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
 
-  e->lote.primera_fila = e->filas - e->lote.registros.size();
+  e->lote.primera_fila = e->filas - e->lote.filas;
   e->distribuidor->publicar(std::move(e->lote), true);
   e->distribuidor->terminar();
 
@@ -53,10 +53,13 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   t.filas = e->filas;
   t.filasMuestra = std::min(e->filas, e->muestra_max);
   t.muestreada = t.filasMuestra < t.filas;
-  t.columnas.reserve(e->acumuladores.size());
-  t.perfil.reserve(e->acumuladores.size());
+  const size_t columnas = e->acumuladores.size();
+  t.columnas.reserve(columnas);
+  t.perfil.reserve(columnas);
   for (auto& a : e->acumuladores) {
     t.perfil.push_back(a.perfil());
+    // A small sample should not keep the whole reservation.
+    if (a.muestra.size() < a.muestra.capacity() / 8) a.muestra.shrink_to_fit();
     t.columnas.push_back({a.nombre, std::move(a.muestra)});
   }
   t.bytes = bytes;

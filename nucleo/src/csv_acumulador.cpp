@@ -7,15 +7,7 @@
 
 namespace nucleo {
 
-bool es_faltante(std::string_view v) {
-  switch (v.size()) {
-    case 0: return true;
-    case 2: return v == "NA";
-    case 3: return v == "NaN" || v == "N/A";
-    case 4: return v == "null";
-    default: return false;
-  }
-}
+bool es_faltante(std::string_view v) { return interno::faltante(v); }
 
 namespace {
 
@@ -23,6 +15,12 @@ constexpr double POTENCIAS10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool es_digito(char c) { return c >= '0' && c <= '9'; }
+
+// Every number starts with one of these.
+inline bool posible_numero(std::string_view v) {
+  char c = v.front();
+  return es_digito(c) || c == '-' || c == '+' || c == '.';
+}
 
 }  // namespace
 
@@ -36,6 +34,30 @@ std::optional<double> es_numero(std::string_view v) {
     ++p;
   }
   const char* cifras = p;
+  // Fast path: up to 15 digits with an optional point and no exponent, the
+  // shape of nearly every number in a table; exact mantissa, one rounding.
+  {
+    uint64_t m = 0;
+    int64_t nd = 0, punto = -1;
+    const char* q = p;
+    for (; q < fin; ++q) {
+      unsigned d = static_cast<unsigned char>(*q) - '0';
+      if (d < 10) {
+        m = m * 10 + d;
+        ++nd;
+      } else if (*q == '.' && punto < 0) {
+        punto = nd;
+      } else {
+        break;
+      }
+    }
+    if (q == fin && nd > 0 && nd <= 15) {
+      double x = static_cast<double>(m);
+      if (punto >= 0) x /= POTENCIAS10[nd - punto];
+      return negativo ? -x : x;
+    }
+    if (q < fin && *q != 'e' && *q != 'E') return std::nullopt;
+  }
   uint64_t mantisa = 0;
   int64_t digitos = 0, enteros = 0, decimales = 0;
   int64_t primera_no_cero = -1;  // index among all digits
@@ -98,16 +120,25 @@ namespace interno {
 
 void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
   ++n;
-  if (es_faltante(v)) {
+  if (faltante(v)) {
     ++faltantes;
     return;
   }
   ++presentes;
+  std::optional<double> x;
   // Once a value was refused the set is full and can no longer change.
-  if (unicos_exactos && !distintos.insertar(v, h)) unicos_exactos = false;
-  char c = v.front();
-  if (!(es_digito(c) || c == '-' || c == '+' || c == '.')) return;
-  std::optional<double> x = es_numero(v);
+  if (unicos_exactos) {
+    ConjuntoDistintos::Busqueda b = distintos.buscar(v, h);
+    if (b.encontrada) {
+      x = b.encontrada->como_numero();
+    } else {
+      x = posible_numero(v) ? es_numero(v) : std::nullopt;
+      if (distintos.lleno()) unicos_exactos = false;
+      else distintos.insertar_en(b, v, h, x);
+    }
+  } else if (posible_numero(v)) {
+    x = es_numero(v);
+  }
   if (!x) return;
   ++numericos;
   ++k;
@@ -119,11 +150,12 @@ void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
   if (*x > max) max = *x;
 }
 
-void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max) {
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max, uint64_t reserva) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
   const uint64_t filas = lote.registros.size();
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
+  if (en_muestra > 0 && muestra.capacity() < reserva) muestra.reserve(reserva);
   struct Preparado {
     std::string_view v;
     uint64_t h;
@@ -149,7 +181,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
         std::string_view crudo(base + inicio, c.final() - inicio);
         p.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_[k], decodificado_[k]);
       }
-      if (unicos_exactos && !es_faltante(p.v)) {
+      if (unicos_exactos && !faltante(p.v)) {
         p.h = hash_texto(p.v);
         distintos.precargar(p.h);
       }

@@ -35,41 +35,12 @@ void desentrecomillar(std::string_view crudo, std::string& salida) {
   }
 }
 
-namespace {
-
-inline bool todo_ascii(const char* p, size_t n) {
-  size_t i = 0;
-  uint64_t acumulado = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    acumulado |= w;
-  }
-  for (; i < n; ++i) acumulado |= static_cast<unsigned char>(p[i]);
-  return (acumulado & 0x8080808080808080ull) == 0;
-}
-
-inline bool es_blanco_ascii(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-}  // namespace
-
-std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
-                                std::string& decodificado) {
-  std::string_view v = crudo;
-  if (comillas) {
-    desentrecomillar(crudo, sin_comillas);
-    v = sin_comillas;
-  }
-  if (v.empty()) return v;
+std::string_view decodificar_y_recortar(std::string_view v, std::string& decodificado) {
   if (!todo_ascii(v.data(), v.size()) && !es_utf8_valido(v)) {
     decodificado.clear();
     anadir_utf8_con_reemplazo(decodificado, v);
     v = decodificado;
   }
-  // Most values have nothing to trim: skip the White_Space scan.
-  auto a = static_cast<unsigned char>(v.front());
-  auto z = static_cast<unsigned char>(v.back());
-  if (a < 0x80 && z < 0x80 && !es_blanco_ascii(a) && !es_blanco_ascii(z)) return v;
   return recortar(v);
 }
 

@@ -15,16 +15,19 @@ inline uint64_t mezclar(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
 }
 
-inline uint64_t cargar64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
+inline uint64_t cargar32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
   return w;
 }
 
-inline uint64_t cargar_corto(const char* p, size_t n) {  // n in 1..7
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  return w;
+// Equality of n bytes (n <= 16) with overlapping fixed-size loads.
+inline bool iguales_cortos(const char* a, const char* b, size_t n) {
+  if (n >= 8) return (cargar64(a) == cargar64(b)) & (cargar64(a + n - 8) == cargar64(b + n - 8));
+  if (n >= 4) return (cargar32(a) == cargar32(b)) & (cargar32(a + n - 4) == cargar32(b + n - 4));
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 constexpr uint64_t K0 = 0xa0761d6478bd642full;
@@ -33,76 +36,99 @@ constexpr uint64_t K2 = 0x8ebc6af09c88c6e3ull;
 
 }  // namespace
 
-// A multiply-fold hash over 16-byte steps; values are usually short.
+// A multiply-fold hash. Short values, the common case, are read with two
+// overlapping loads instead of a byte loop or a variable-length copy.
 uint64_t hash_texto(std::string_view v) {
   const char* p = v.data();
   size_t n = v.size();
   uint64_t h = K0 ^ (n * K1);
-  while (n >= 16) {
+  while (n > 16) {
     h = mezclar(cargar64(p) ^ K1, cargar64(p + 8) ^ h);
     p += 16;
     n -= 16;
   }
-  uint64_t a = 0, b = 0;
+  uint64_t a, b;
   if (n >= 8) {
     a = cargar64(p);
     b = cargar64(p + n - 8);
+  } else if (n >= 4) {
+    a = cargar32(p);
+    b = cargar32(p + n - 4);
   } else if (n > 0) {
-    a = cargar_corto(p, n);
+    a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+        static_cast<uint8_t>(p[n - 1]);
+    b = 0;
+  } else {
+    a = b = 0;
   }
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
 
-void ConjuntoDistintos::Liberar::operator()(Ranura* r) const { std::free(r); }
+// Big tables come zeroed from mmap (no memset, pages faulted on use) and
+// backed by huge pages when the system allows.
+void LiberarRanuras::operator()(RanuraDistinto* r) const {
+  if (bytes >= ConjuntoDistintos::GRANDE) ::munmap(r, bytes);
+  else std::free(r);
+}
 
 std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> ConjuntoDistintos::reservar(size_t n) {
-  constexpr size_t PAGINA_GRANDE = size_t{2} << 20;
   const size_t bytes = n * sizeof(Ranura);
   void* p = nullptr;
-  if (bytes >= PAGINA_GRANDE) {
-    p = std::aligned_alloc(PAGINA_GRANDE, bytes);
-    if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+  if (bytes >= GRANDE) {
+    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
   } else {
-    p = std::aligned_alloc(64, bytes);
+    p = std::calloc(n, sizeof(Ranura));
+    if (!p) throw std::bad_alloc();
   }
-  if (!p) throw std::bad_alloc();
-  std::memset(p, 0, bytes);
-  return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p));
+  return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p), Liberar{bytes});
 }
 
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
-  const char* d = r.largo <= CORTO ? r.corto : texto_.data() + r.inicio;
-  return std::memcmp(d, v.data(), v.size()) == 0;
+  if (v.size() <= CORTO) return (r.largo_y_marca & ~Ranura::NUMERICO) == v.size() && iguales_cortos(r.corto, v.data(), v.size());
+  return (r.largo_y_marca & ~Ranura::NUMERICO) == Ranura::FUERA && r.fuera.largo == v.size() &&
+         std::memcmp(texto_.data() + r.fuera.inicio, v.data(), v.size()) == 0;
 }
 
-bool ConjuntoDistintos::insertar(std::string_view v, uint64_t h) {
+inline uint32_t etiqueta_de(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1; }
+
+ConjuntoDistintos::Busqueda ConjuntoDistintos::buscar(std::string_view v, uint64_t h) const {
+  if (!ranuras_) return {nullptr, 0};
+  const uint32_t etiqueta = etiqueta_de(h);
+  uint64_t i = h & mascara_;
+  for (;;) {
+    const Ranura& r = ranuras_[i];
+    if (r.etiqueta == 0) return {nullptr, i};
+    if (r.etiqueta == etiqueta && igual(r, v)) return {&r, i};
+    i = (i + 1) & mascara_;
+  }
+}
+
+void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero) {
+  uint64_t i = b.libre;
   if (!ranuras_) {
     capacidad_ = 8;
     mascara_ = capacidad_ - 1;
     ranuras_ = reservar(capacidad_);
+    i = h & mascara_;
   }
-  const uint64_t etiqueta = h | 1;
-  uint64_t i = (h >> 1) & mascara_;
-  for (;;) {
-    Ranura& r = ranuras_[i];
-    if (r.hash == 0) break;
-    if (r.hash == etiqueta && r.largo == v.size() && igual(r, v)) return true;
-    i = (i + 1) & mascara_;
-  }
-  if (lleno()) return false;
   Ranura& r = ranuras_[i];
-  r.hash = etiqueta;
-  r.largo = v.size();
+  r.etiqueta = etiqueta_de(h);
+  const uint32_t marca = numero ? Ranura::NUMERICO : 0;
+  r.numero = numero ? *numero : 0.0;
   if (v.size() <= CORTO) {
+    r.largo_y_marca = static_cast<uint32_t>(v.size()) | marca;
     std::memcpy(r.corto, v.data(), v.size());
   } else {
-    r.inicio = texto_.size();
+    r.largo_y_marca = Ranura::FUERA | marca;
+    r.fuera.inicio = texto_.size();
+    r.fuera.largo = v.size();
     texto_.insert(texto_.end(), v.begin(), v.end());
   }
   ++n_;
-  // Load kept at or below 0.8: 200,000 values fit 262,144 slots.
+  // Load kept at or below 0.8: 200,000 values fit 262,144 slots (8 MiB).
   if (n_ * 5 > capacidad_ * 4) crecer();
-  return true;
 }
 
 void ConjuntoDistintos::crecer() {
@@ -111,9 +137,11 @@ void ConjuntoDistintos::crecer() {
   const uint64_t m = nueva - 1;
   for (uint64_t k = 0; k < capacidad_; ++k) {
     const Ranura& r = ranuras_[k];
-    if (r.hash == 0) continue;
-    uint64_t i = (r.hash >> 1) & m;
-    while (nuevas[i].hash != 0) i = (i + 1) & m;
+    if (r.etiqueta == 0) continue;
+    std::string_view v = r.largo() <= CORTO ? std::string_view(r.corto, r.largo())
+                                            : std::string_view(texto_.data() + r.fuera.inicio, r.fuera.largo);
+    uint64_t i = hash_texto(v) & m;
+    while (nuevas[i].etiqueta != 0) i = (i + 1) & m;
     nuevas[i] = r;
   }
   ranuras_ = std::move(nuevas);

@@ -10,10 +10,13 @@
 
 namespace nucleo {
 
-// The reader's state. The byte machine's three states are carried as the
-// parity of quotes seen since the last record end: a separator or LF is
-// structural only at even parity, and every field starts outside quotes, so
-// a field's content follows from its raw byte range alone.
+// The reader's state on the feeding thread. The byte machine's three states
+// are carried as the parity of quotes in the current record: a separator or
+// LF is structural only at even parity. This thread only finds where records
+// end and how many fields they have (a popcount of structural separators);
+// accepted records are copied into a batch, and splitting them into fields
+// is left to the pipeline (interno::dividir_lote), since a batch starts at a
+// record start and so can be split on its own.
 struct LectorCsv::Estado {
   uint8_t separador;
   uint64_t muestra_max;
@@ -27,42 +30,31 @@ struct LectorCsv::Estado {
   std::vector<interno::AcumuladorColumna> acumuladores;
   std::unique_ptr<interno::Distribuidor> distribuidor;
 
-  // Block scanner. Offsets in Campo and below are batch offsets: the byte at
-  // index i of the block being scanned is at batch offset i + desplazamiento
-  // (mod 2^64). Bytes of the block before `copiado` are already in lote.bytes.
+  // Block scanner. Offsets below are batch offsets: the byte at index i of
+  // the block being scanned is at batch offset i + desplazamiento (mod 2^64).
+  // Bytes of the block before `copiado` are already in lote.bytes.
   interno::Lote lote;
   const uint8_t* bloque = nullptr;
   size_t largo_bloque = 0;
   size_t copiado = 0;
   uint64_t desplazamiento = 0;
-  bool impar = false;             // odd number of quotes in the current record
-  bool campo_con_comillas = false;
-  uint64_t inicio_campo = 0;      // batch offset
-  uint64_t inicio_registro = 0;   // batch offset
-  uint64_t primer_campo = 0;      // index in lote.campos of the record's first field
-  uint64_t campos_registro = 0;   // fields ended in the current record
+  bool impar = false;               // odd number of quotes in the current record
+  uint64_t inicio_registro = 0;     // batch offset of the current record
+  uint64_t separadores = 0;         // structural separators in the current record
   size_t columnas = 0;
-  size_t campos_max_lote = 0;
 
   Estado(uint8_t sep, uint64_t mm, const OpcionesLector& o) : separador(sep), muestra_max(mm), opciones(o) {}
 
   void escanear(const uint8_t* datos, size_t n);
-  // Room for `n` more fields in lote.campos.
-  void asegurar_campos(uint64_t n) {
-    if (lote.campos.size() - lote.usados < n) lote.campos.resize(std::max<size_t>(lote.usados + n, 2 * lote.campos.size()));
-  }
-  void cerrar_campo(size_t p, bool comillas);
-  bool cerrar_registro(size_t p);
-  void tomar_cabecera(size_t p);
-  bool registro_en_blanco(size_t p, uint64_t almacenados);
+  // End of the record whose LF is at block index p, with n fields.
+  bool cerrar_registro(size_t p, uint64_t n);
+  void tomar_cabecera(const std::vector<std::string>& crudos);
+  bool registro_en_blanco(size_t p);
   void materializar(size_t hasta);
   void cortar_lote(size_t p);
   void descartar_registro(size_t p);
-  // Field k of the current record, once its bytes are in lote.bytes.
-  uint64_t inicio_de(uint64_t k) const { return k == 0 ? inicio_registro : lote.campos[primer_campo + k - 1].final() + 1; }
-  std::string_view crudo(uint64_t k) const {
-    const uint64_t ini = inicio_de(k);
-    return {reinterpret_cast<const char*>(lote.bytes.data()) + ini, lote.campos[primer_campo + k].final() - ini};
+  uint8_t byte_en(uint64_t off) const {
+    return off < lote.bytes.size() ? lote.bytes[off] : bloque[off - desplazamiento];
   }
   // The finishing step's steps 1 and 2; false when the bytes ended inside quotes.
   bool cerrar_final();

@@ -4,8 +4,9 @@
 
 namespace nucleo::interno {
 
-Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_t muestra_max, unsigned hilos)
-    : acumuladores_(acumuladores), muestra_max_(muestra_max) {
+Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
+                           unsigned hilos)
+    : acumuladores_(acumuladores), separador_(separador), muestra_max_(muestra_max) {
   const size_t columnas = acumuladores.size();
   if (hilos == 0) {
     unsigned hw = std::thread::hardware_concurrency();
@@ -18,6 +19,9 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint64_
   n_grupos = std::max<size_t>(n_grupos, 1);
   for (size_t g = 0; g < n_grupos; ++g) grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
   n_hilos_ = hilos;
+  // Reserving the whole sample costs address space only, but for very wide
+  // tables even that adds up: then the vectors just grow.
+  if (muestra_max * std::max<size_t>(columnas, 1) <= (uint64_t{1} << 24)) reserva_muestra_ = muestra_max;
 }
 
 Distribuidor::~Distribuidor() {
@@ -39,18 +43,20 @@ Lote Distribuidor::tomar_lote() {
   lote.bytes.clear();
   lote.usados = 0;
   lote.registros.clear();
+  lote.filas = 0;
   lote.primera_fila = 0;
   return lote;
 }
 
 void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
-  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_);
+  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_, reserva_muestra_);
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   if (hilos_.empty() && n_hilos_ > 1 && !ultimo)
     for (unsigned i = 0; i < n_hilos_; ++i) hilos_.emplace_back([this] { trabajar(); });
   if (hilos_.empty()) {
+    dividir_lote(lote, separador_);
     for (const Grupo& g : grupos_) procesar_grupo(g, lote);
     std::lock_guard<std::mutex> l(m_);
     libres_.push_back(std::move(lote));
@@ -59,48 +65,75 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   const size_t max_en_vuelo = hilos_.size() + 3;
   {
     std::unique_lock<std::mutex> l(m_);
-    hay_sitio_.wait(l, [&] { return en_vuelo_.size() < max_en_vuelo; });
+    // While the pipeline is full the feeding thread works in it too.
+    while (en_vuelo_.size() >= max_en_vuelo && !cancelado_)
+      if (!ejecutar_una(l)) hay_sitio_.wait(l);
+    if (fallo_) std::rethrow_exception(fallo_);
     en_vuelo_.push_back({std::move(lote), grupos_.size()});
     ++publicados_;
   }
   hay_trabajo_.notify_all();
 }
 
+bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
+  // Splitting gates every group's work on a batch: it goes first, and
+  // batches are split in parallel.
+  for (auto& ev : en_vuelo_) {
+    if (ev.division != EnVuelo::SIN_DIVIDIR) continue;
+    ev.division = EnVuelo::DIVIDIENDO;
+    l.unlock();
+    dividir_lote(ev.lote, separador_);
+    l.lock();
+    ev.division = EnVuelo::DIVIDIDO;
+    hay_trabajo_.notify_all();
+    return true;
+  }
+  Grupo* elegido = nullptr;
+  for (size_t t = 0; t < grupos_.size(); ++t) {
+    Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
+    if (!g.ocupado && g.siguiente < publicados_ && en_vuelo_[g.siguiente - base_].division == EnVuelo::DIVIDIDO) {
+      elegido = &g;
+      break;
+    }
+  }
+  if (!elegido) return false;
+  ++rotacion_;
+  elegido->ocupado = true;
+  // References into a deque survive push_back; this batch cannot be popped
+  // before this group is done with it.
+  EnVuelo& ev = en_vuelo_[elegido->siguiente - base_];
+  l.unlock();
+  procesar_grupo(*elegido, ev.lote);
+  l.lock();
+  ++elegido->siguiente;
+  elegido->ocupado = false;
+  if (--ev.pendientes == 0) {
+    while (!en_vuelo_.empty() && en_vuelo_.front().pendientes == 0) {
+      libres_.push_back(std::move(en_vuelo_.front().lote));
+      en_vuelo_.pop_front();
+      ++base_;
+    }
+    hay_sitio_.notify_all();
+  }
+  return true;
+}
+
 void Distribuidor::trabajar() {
   std::unique_lock<std::mutex> l(m_);
-  for (;;) {
-    if (cancelado_) return;
-    Grupo* elegido = nullptr;
-    for (size_t t = 0; t < grupos_.size(); ++t) {
-      Grupo& g = grupos_[(rotacion_ + t) % grupos_.size()];
-      if (!g.ocupado && g.siguiente < publicados_) {
-        elegido = &g;
-        break;
-      }
-    }
-    if (!elegido) {
-      if (fin_) return;
-      hay_trabajo_.wait(l);
-      continue;
-    }
-    ++rotacion_;
-    elegido->ocupado = true;
-    // References into a deque survive push_back; this batch cannot be popped
-    // before this group is done with it.
-    EnVuelo& ev = en_vuelo_[elegido->siguiente - base_];
-    l.unlock();
-    procesar_grupo(*elegido, ev.lote);
-    l.lock();
-    ++elegido->siguiente;
-    elegido->ocupado = false;
-    if (--ev.pendientes == 0) {
-      while (!en_vuelo_.empty() && en_vuelo_.front().pendientes == 0) {
-        libres_.push_back(std::move(en_vuelo_.front().lote));
-        en_vuelo_.pop_front();
-        ++base_;
-      }
+  while (!cancelado_) {
+    try {
+      if (ejecutar_una(l)) continue;
+    } catch (...) {
+      if (!l.owns_lock()) l.lock();
+      if (!fallo_) fallo_ = std::current_exception();
+      // The results can no longer be right: stop everyone and free the feeder.
+      cancelado_ = true;
       hay_sitio_.notify_all();
+      hay_trabajo_.notify_all();
+      return;
     }
+    if (fin_) return;
+    hay_trabajo_.wait(l);
   }
 }
 
@@ -112,6 +145,7 @@ void Distribuidor::terminar() {
   hay_trabajo_.notify_all();
   for (auto& h : hilos_) h.join();
   hilos_.clear();
+  if (fallo_) std::rethrow_exception(fallo_);
 }
 
 }  // namespace nucleo::interno

@@ -336,7 +336,7 @@ TEST(TablaJson, EstadisticoNoFinitoEsNull) {
                R"("tipo":"numerica","unicos":0,"unicosExactos":true,"varianza":null})");
 }
 
-TEST(EntradaHostil, CabeceraDeCienMilColumnasYCampoEnorme) {
+TEST(EntradaHostil, CabeceraAnchaCampoEnormeYRegistrosDeSeparadores) {
   std::string cabecera;
   for (int i = 0; i < 100000; ++i) cabecera += "c" + std::to_string(i) + ",";
   cabecera.back() = '\n';
@@ -346,6 +346,14 @@ TEST(EntradaHostil, CabeceraDeCienMilColumnasYCampoEnorme) {
   EXPECT_EQ(r.valor().columnas.size(), 100000u);
   EXPECT_EQ(r.valor().perfil[99999].faltantes, 2u);
   EXPECT_EQ(r.valor().columnas[1].valores, (std::vector<std::string>{"", "3"}));
+
+  // A record of only separators is blank, however many fields it has.
+  auto comas = leer("a,b\n" + std::string(5000000, ',') + "\n1,2\n" + std::string(3000000, ','), ',', 10, {}, 65536);
+  ASSERT_TRUE(comas.ok());
+  EXPECT_EQ(comas.valor().filas, 1u);
+  auto muchas = leer("a,b\n" + std::string(3000000, ',') + "x\n", ',', 10, {}, 65536);
+  ASSERT_FALSE(muchas.ok());
+  EXPECT_EQ(muchas.error(), "La fila 2 del CSV tiene más campos que la cabecera (3000001 frente a 2).");
 
   std::string enorme = "a\n\"" + std::string(64u << 20, 'x') + "\"\n";
   auto e = leer(enorme, ',', 200000, {}, 262144);

@@ -1,0 +1,189 @@
+#include "llavero_secreto.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <vector>
+
+#include "nucleo/texto.hpp"
+
+namespace zurvo {
+
+namespace {
+
+// Items made by other tools with the same two attributes are found too.
+const SecretSchema* esquema() {
+  static const SecretSchema e = [] {
+    SecretSchema s{};
+    s.name = "app.zurvo.Clave";
+    s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &e;
+}
+
+struct LiberarError {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct LiberarTabla {
+  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+struct LiberarValor {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+struct LiberarObjeto {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+using Error = std::unique_ptr<GError, LiberarError>;
+using Tabla = std::unique_ptr<GHashTable, LiberarTabla>;
+using Valor = std::unique_ptr<SecretValue, LiberarValor>;
+using Servicio = std::unique_ptr<SecretService, LiberarObjeto>;
+using Item = std::unique_ptr<SecretItem, LiberarObjeto>;
+
+// The facility's own words where the system gives none.
+constexpr const char* BLOQUEADO = "The collection is locked and could not be unlocked";
+constexpr const char* SIN_SECRETO = "The item's secret could not be loaded";
+
+// The store cannot be reached at all: no session bus, no Secret Service on it,
+// a locked collection whose unlocking was refused, or a store that refuses writes.
+bool es_inaccesible(const GError* e) {
+  if (e->domain == SECRET_ERROR) return e->code == SECRET_ERROR_IS_LOCKED;
+  if (e->domain == G_DBUS_ERROR) {
+    switch (e->code) {
+      case G_DBUS_ERROR_SERVICE_UNKNOWN:
+      case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+      case G_DBUS_ERROR_NO_SERVER:
+      case G_DBUS_ERROR_NO_REPLY:
+      case G_DBUS_ERROR_DISCONNECTED:
+      case G_DBUS_ERROR_TIMEOUT:
+      case G_DBUS_ERROR_TIMED_OUT:
+      case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+      case G_DBUS_ERROR_SPAWN_FAILED:
+      case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+      case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+      case G_DBUS_ERROR_ACCESS_DENIED:
+      case G_DBUS_ERROR_AUTH_FAILED:
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (e->domain == G_IO_ERROR) {
+    return e->code == G_IO_ERROR_CLOSED || e->code == G_IO_ERROR_CANCELLED ||
+           e->code == G_IO_ERROR_PERMISSION_DENIED || e->code == G_IO_ERROR_READ_ONLY;
+  }
+  return false;
+}
+
+std::string texto_de_fallo(const GError* e) {
+  std::string m = e->message ? nucleo::utf8_con_reemplazo(e->message) : std::string();
+  std::string_view inicio = es_inaccesible(e) ? SIN_ACCESO_AL_LLAVERO : FALLO_DEL_LLAVERO;
+  return std::string(inicio) + m;
+}
+
+Tabla atributos(const EntradaLlavero& e) {
+  return Tabla(secret_attributes_build(esquema(), "service", e.servicio.c_str(), "account", e.cuenta.c_str(),
+                                       nullptr));
+}
+
+// The Secret Service with an open session; every way of not getting one means
+// the store cannot be reached.
+nucleo::Resultado<Servicio> conectar() {
+  GError* crudo = nullptr;
+  Servicio s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &crudo));
+  Error error(crudo);
+  if (!s) {
+    std::string m = error && error->message ? nucleo::utf8_con_reemplazo(error->message) : std::string();
+    return nucleo::Resultado<Servicio>::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + m);
+  }
+  return s;
+}
+
+// The entry's items, unlocked: an item that stays locked (its collection
+// refused to unlock) means the store cannot be reached.
+nucleo::Resultado<std::vector<Item>> buscar(SecretService* servicio, const EntradaLlavero& e,
+                                            SecretSearchFlags opciones) {
+  using R = nucleo::Resultado<std::vector<Item>>;
+  GError* crudo = nullptr;
+  GList* lista = secret_service_search_sync(servicio, esquema(), atributos(e).get(),
+                                            static_cast<SecretSearchFlags>(opciones | SECRET_SEARCH_UNLOCK), nullptr,
+                                            &crudo);
+  Error error(crudo);
+  std::vector<Item> items;
+  for (GList* l = lista; l; l = l->next) items.emplace_back(static_cast<SecretItem*>(l->data));
+  g_list_free(lista);
+  if (error) return R::fallo(texto_de_fallo(error.get()));
+  for (const auto& item : items) {
+    if (secret_item_get_locked(item.get())) return R::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + BLOQUEADO);
+  }
+  return items;
+}
+
+}  // namespace
+
+std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view texto) {
+  auto servicio = conectar();
+  if (!servicio) return servicio.error();
+  Valor valor(secret_value_new(texto.data(), static_cast<gssize>(texto.size()), "text/plain"));
+  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_ALL);
+  if (!hallados) return hallados.error();
+  // An existing entry, ours or another tool's, gets the new data in place, so
+  // no second item with the same attributes can shadow it.
+  for (auto& item : hallados.valor()) {
+    GError* crudo = nullptr;
+    bool hecho = secret_item_set_secret_sync(item.get(), valor.get(), nullptr, &crudo);
+    Error error(crudo);
+    if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+  }
+  if (!hallados.valor().empty()) return std::nullopt;
+  GError* crudo = nullptr;
+  bool hecho = secret_service_store_sync(servicio.valor().get(), esquema(), atributos(e).get(),
+                                         SECRET_COLLECTION_DEFAULT, e.etiqueta.c_str(), valor.get(), nullptr,
+                                         &crudo);
+  Error error(crudo);
+  if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+  return std::nullopt;
+}
+
+nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e) {
+  using R = nucleo::Resultado<std::optional<std::string>>;
+  auto servicio = conectar();
+  if (!servicio) return R::fallo(servicio.error());
+  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_LOAD_SECRETS);
+  if (!hallados) return R::fallo(hallados.error());
+  if (hallados.valor().empty()) return std::optional<std::string>();
+  SecretItem* item = hallados.valor().front().get();
+  Valor valor(secret_item_get_secret(item));
+  if (!valor) {
+    GError* crudo = nullptr;
+    bool cargado = secret_item_load_secret_sync(item, nullptr, &crudo);
+    Error error(crudo);
+    if (!cargado) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
+    valor.reset(secret_item_get_secret(item));
+    if (!valor) return R::fallo(std::string(FALLO_DEL_LLAVERO) + SIN_SECRETO);
+  }
+  gsize largo = 0;
+  const gchar* datos = secret_value_get(valor.get(), &largo);
+  std::string_view bytes(datos, largo);
+  if (!nucleo::es_utf8_valido(bytes)) return R::fallo(std::string(DATOS_NO_UTF8));
+  return std::optional<std::string>(std::string(bytes));
+}
+
+std::optional<std::string> borrar_entrada(const EntradaLlavero& e) {
+  auto servicio = conectar();
+  if (!servicio) return servicio.error();
+  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_ALL);
+  if (!hallados) return hallados.error();
+  // None found: there was no entry, which is success too.
+  for (auto& item : hallados.valor()) {
+    GError* crudo = nullptr;
+    bool borrado = secret_item_delete_sync(item.get(), nullptr, &crudo);
+    Error error(crudo);
+    if (!borrado) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zurvo

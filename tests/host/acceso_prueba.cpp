@@ -1,0 +1,299 @@
+// The loopback sign-in return against real sockets on 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "acceso.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zurvo::EscuchasDeAcceso;
+
+const std::string PAGINA_LISTO =
+    "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Zurvo</title><body><h1>Listo</h1>"
+    "<p>Ya puedes cerrar esta pesta\xc3\xb1" "a y volver a Zurvo.</p>"
+    "<p lang=\"en\">Done. You can close this tab and go back to Zurvo.</p></body></html>";
+const std::string PAGINA_VACIA = "<!doctype html><html><meta charset=\"utf-8\"><title>Zurvo</title></html>";
+
+std::string respuesta_esperada(const std::string& estado, const std::string& pagina) {
+  return "HTTP/1.1 " + estado +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+         "Referrer-Policy: no-referrer\r\nContent-Security-Policy: default-src 'none'\r\n"
+         "Connection: close\r\nContent-Length: " +
+         std::to_string(pagina.size()) + "\r\n\r\n" + pagina;
+}
+const std::string RESPUESTA_200 = respuesta_esperada("200 OK", PAGINA_LISTO);
+const std::string RESPUESTA_404 = respuesta_esperada("404 Not Found", PAGINA_VACIA);
+
+// A connected client socket, or -1 with errno set.
+int conectar(uint16_t puerto) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  dir.sin_port = htons(puerto);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+std::string leer_hasta_el_fin(int fd) {
+  std::string r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) r.append(buf, static_cast<std::size_t>(n));
+  return r;
+}
+
+// Sends `peticion`, optionally closes the sending side, and reads the answer.
+std::string pedir(uint16_t puerto, const std::string& peticion, bool cerrar_envio = true) {
+  int fd = conectar(puerto);
+  if (fd < 0) return "sin conexión";
+  send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL);
+  if (cerrar_envio) shutdown(fd, SHUT_WR);
+  std::string r = leer_hasta_el_fin(fd);
+  close(fd);
+  return r;
+}
+
+bool acepta_conexiones(uint16_t puerto) {
+  int fd = conectar(puerto);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+struct Espera {
+  EscuchasDeAcceso escuchas;
+  uint16_t puerto = 0;
+  std::future<nucleo::Resultado<std::string>> vuelta;
+
+  explicit Espera(std::chrono::steady_clock::duration limite = 60s) {
+    auto p = zurvo::abrir_escucha(escuchas);
+    EXPECT_TRUE(p.ok());
+    puerto = p.ok() ? p.valor() : 0;
+    vuelta = std::async(std::launch::async,
+                        [this, limite] { return zurvo::esperar_vuelta(escuchas, puerto, limite); });
+  }
+
+  bool sigue_esperando() { return vuelta.wait_for(0s) == std::future_status::timeout; }
+};
+
+TEST(ConsultaValida, SoloLetrasCifrasYSieteSignos) {
+  EXPECT_TRUE(zurvo::consulta_valida(""));
+  EXPECT_TRUE(zurvo::consulta_valida("ABCXYZabcxyz0189%&+-.=_~"));
+  const std::string malas[] = {" ", "/", "?", "#", ":", ",", ";", "!", "$", "\"", "'", "(", ")", "*",
+                               "@", "[", "\\", "^", "`", "{", "|", "}", "<", ">", std::string(1, '\0'),
+                               "\t", "\x7f", "\x80", "\xc3\xb1", "\xff"};
+  for (const auto& m : malas) {
+    SCOPED_TRACE(m);
+    EXPECT_FALSE(zurvo::consulta_valida("a=1" + m + "b"));
+  }
+}
+
+TEST(ParEnBucleLocal, SoloDireccionesDeLoopback) {
+  struct Caso {
+    const char* direccion;
+    bool local;
+  };
+  const Caso casos[] = {
+      {"127.0.0.1", true},         {"127.255.3.4", true},     {"128.0.0.1", false},
+      {"10.0.0.1", false},         {"0.0.0.0", false},        {"::1", true},
+      {"::2", false},              {"::", false},             {"::ffff:127.0.0.1", true},
+      {"::ffff:127.9.9.9", true},  {"::ffff:10.0.0.1", false}, {"fe80::1", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.direccion);
+    sockaddr_storage s{};
+    if (std::string(c.direccion).find(':') == std::string::npos) {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(s);
+      v4.sin_family = AF_INET;
+      ASSERT_EQ(inet_pton(AF_INET, c.direccion, &v4.sin_addr), 1);
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(s);
+      v6.sin6_family = AF_INET6;
+      ASSERT_EQ(inet_pton(AF_INET6, c.direccion, &v6.sin6_addr), 1);
+    }
+    EXPECT_EQ(zurvo::par_en_bucle_local(s), c.local);
+  }
+  sockaddr_storage unix_{};
+  unix_.ss_family = AF_UNIX;
+  EXPECT_FALSE(zurvo::par_en_bucle_local(unix_));
+}
+
+TEST(EsperarVuelta, PeticionesRechazadasRecibenEl404YLaEsperaSigue) {
+  const std::string q16385(16385, 'a');
+  const std::string casos[] = {
+      "",
+      "\r\n\r\n",
+      "GET\r\n\r\n",
+      "POST /acceso?a=1 HTTP/1.1\r\n\r\n",
+      "get /acceso?a=1 HTTP/1.1\r\n\r\n",
+      "GET  /acceso?a=1 HTTP/1.1\r\n\r\n",
+      " GET /acceso?a=1 HTTP/1.1\r\n\r\n",
+      "GET /acceso HTTP/1.1\r\n\r\n",
+      "GET /acceso? HTTP/1.1\r\n\r\n",
+      "GET /acceso?\r\n\r\n",
+      "GET /Acceso?a=1 HTTP/1.1\r\n\r\n",
+      "GET /otra?a=1 HTTP/1.1\r\n\r\n",
+      "GET /acceso/?a=1 HTTP/1.1\r\n\r\n",
+      "GET //acceso?a=1 HTTP/1.1\r\n\r\n",
+      "GET http://127.0.0.1/acceso?a=1 HTTP/1.1\r\n\r\n",
+      "GET /acceso?a/b HTTP/1.1\r\n\r\n",
+      "GET /acceso?a#b HTTP/1.1\r\n\r\n",
+      "GET /acceso?a?b HTTP/1.1\r\n\r\n",
+      "GET /acceso?a\tb HTTP/1.1\r\n\r\n",
+      "GET /acceso?a=\xc3\xb1 HTTP/1.1\r\n\r\n",
+      "GET /acceso?a=\x7f HTTP/1.1\r\n\r\n",
+      "GET /acceso?a=\xff HTTP/1.1\r\n\r\n",
+      "GET /acceso?a=1 HTTP/1.1\r\nX-Otro: \xc3\r\n\r\n",
+      "GET /acceso?" + q16385 + " HTTP/1.1\r\n\r\n",
+      "GET /acceso?" + q16385,
+      // Without an LF the CR stays in the request line, and a CR is no query character.
+      "GET /acceso?a=1\r",
+  };
+  Espera e;
+  for (const auto& peticion : casos) {
+    SCOPED_TRACE(peticion.substr(0, 60));
+    EXPECT_EQ(pedir(e.puerto, peticion), RESPUESTA_404);
+    EXPECT_TRUE(e.sigue_esperando());
+  }
+  EXPECT_EQ(pedir(e.puerto, "GET /acceso?fin=1 HTTP/1.1\r\n\r\n"), RESPUESTA_200);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "fin=1");
+  EXPECT_FALSE(acepta_conexiones(e.puerto));
+}
+
+TEST(EsperarVuelta, PeticionesHalladasDanSuConsulta) {
+  struct Caso {
+    std::string peticion;
+    std::string consulta;
+    bool cerrar_envio;
+  };
+  const std::string q16384(16384, 'x');
+  const Caso casos[] = {
+      {"GET /acceso?estado=a%20b&nonce=9.9~_-+ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "estado=a%20b&nonce=9.9~_-+",
+       false},
+      {"GET /acceso?a=1\r\n\r\n", "a=1", false},
+      {"GET /acceso?a=1 HTTP/1.1 sobra #?/\xc3\xb1\r\n\r\n", "a=1", false},
+      {"GET /acceso?a=1 HTTP/1.1\nHost: x\n\n", "a=1", true},
+      {"GET /acceso?a=1 HTTP/1.1", "a=1", true},
+      {"GET /acceso?" + q16384 + " HTTP/1.1\r\n\r\n", q16384, false},
+      {"GET /acceso?" + q16384, q16384, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.peticion.substr(0, 60));
+    Espera e;
+    std::string respuesta = pedir(e.puerto, c.peticion, c.cerrar_envio);
+    auto r = e.vuelta.get();
+    EXPECT_EQ(respuesta, RESPUESTA_200);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.valor(), c.consulta);
+  }
+}
+
+TEST(EsperarVuelta, UnParQueNoEnviaNadaRecibeEl404TrasCincoSegundosYLosDemasEsperanSuTurno) {
+  Espera e;
+  int callado = conectar(e.puerto);
+  ASSERT_GE(callado, 0);
+  auto inicio = std::chrono::steady_clock::now();
+  // Served after the silent peer, on the same thread.
+  auto siguiente = std::async(std::launch::async, [&] {
+    return pedir(e.puerto, "GET /acceso?tras=1 HTTP/1.1\r\n\r\n", false);
+  });
+  EXPECT_EQ(leer_hasta_el_fin(callado), RESPUESTA_404);
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 4500ms);
+  close(callado);
+  EXPECT_EQ(siguiente.get(), RESPUESTA_200);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "tras=1");
+}
+
+TEST(EsperarVuelta, UnaPeticionHalladaCuyoParYaSeFueResuelveIgual) {
+  Espera e;
+  int fd = conectar(e.puerto);
+  ASSERT_GE(fd, 0);
+  linger cortar{1, 0};  // close with a reset: the answer has nowhere to go
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &cortar, sizeof cortar);
+  std::string peticion = "GET /acceso?ido=1 HTTP/1.1\r\n\r\n";
+  send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL);
+  close(fd);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "ido=1");
+  EXPECT_FALSE(acepta_conexiones(e.puerto));
+}
+
+TEST(EsperarVuelta, SinPeticionHalladaVenceElPlazoYCierraLaEscucha) {
+  Espera e(300ms);
+  EXPECT_EQ(pedir(e.puerto, "GET /otra HTTP/1.1\r\n\r\n"), RESPUESTA_404);
+  auto r = e.vuelta.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Han pasado más de diez minutos sin respuesta.");
+  EXPECT_FALSE(acepta_conexiones(e.puerto));
+  // A failed wait cannot be resumed.
+  auto otra = zurvo::esperar_vuelta(e.escuchas, e.puerto, 0s);
+  ASSERT_FALSE(otra.ok());
+  EXPECT_EQ(otra.error(), "No hay ninguna entrada en curso.");
+}
+
+TEST(EscuchasDeAcceso, RegistrarCierraLaEscuchaAnterior) {
+  EscuchasDeAcceso escuchas;
+  auto primera = zurvo::abrir_escucha(escuchas);
+  auto segunda = zurvo::abrir_escucha(escuchas);
+  ASSERT_TRUE(primera.ok() && segunda.ok());
+  EXPECT_NE(primera.valor(), segunda.valor());
+  EXPECT_FALSE(acepta_conexiones(primera.valor()));
+  auto r = zurvo::esperar_vuelta(escuchas, primera.valor(), 0s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No hay ninguna entrada en curso.");
+  // The second is still registered: a wait takes it and times out.
+  r = zurvo::esperar_vuelta(escuchas, segunda.valor(), 0s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Han pasado más de diez minutos sin respuesta.");
+}
+
+TEST(EscuchasDeAcceso, UnaEscuchaEnEsperaNoLaCierraElSiguienteRegistro) {
+  Espera primera;
+  // Answered only once the wait holds the listener.
+  EXPECT_EQ(pedir(primera.puerto, "GET /otra\r\n\r\n"), RESPUESTA_404);
+  auto otra = zurvo::abrir_escucha(primera.escuchas);
+  ASSERT_TRUE(otra.ok());
+  auto segunda = std::async(std::launch::async,
+                            [&] { return zurvo::esperar_vuelta(primera.escuchas, otra.valor(), 60s); });
+  EXPECT_EQ(pedir(otra.valor(), "GET /acceso?de=2\r\n\r\n"), RESPUESTA_200);
+  EXPECT_EQ(pedir(primera.puerto, "GET /acceso?de=1\r\n\r\n"), RESPUESTA_200);
+  EXPECT_EQ(segunda.get().valor(), "de=2");
+  EXPECT_EQ(primera.vuelta.get().valor(), "de=1");
+}
+
+TEST(EscuchasDeAcceso, UnRegistroInutilizableNoRegistraNiEntrega) {
+  EscuchasDeAcceso escuchas;
+  auto puerto = zurvo::abrir_escucha(escuchas);
+  ASSERT_TRUE(puerto.ok());
+  escuchas.inutilizar_para_pruebas();
+  auto nueva = zurvo::abrir_escucha(escuchas);
+  ASSERT_FALSE(nueva.ok());
+  EXPECT_EQ(nueva.error(), "el estado del acceso quedó inutilizable");
+  auto r = zurvo::esperar_vuelta(escuchas, puerto.valor(), 0s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "el estado del acceso quedó inutilizable");
+}
+
+}  // namespace
