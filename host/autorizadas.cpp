@@ -8,6 +8,8 @@ namespace zurvo {
 
 std::string canonicalizar(std::string_view ruta) {
   std::string copia(ruta);
+  // A NUL byte cannot be part of a path: the C text would name a shorter one.
+  if (copia.find('\0') != std::string::npos) return copia;
   char* real = realpath(copia.c_str(), nullptr);
   if (!real) return copia;
   std::string r(real);
@@ -16,23 +18,35 @@ std::string canonicalizar(std::string_view ruta) {
 }
 
 std::string por_componentes(std::string_view ruta) {
+  const bool absoluta = !ruta.empty() && ruta.front() == '/';
   std::string out;
   out.reserve(ruta.size());
-  for (char c : ruta) {
-    if (c == '/' && !out.empty() && out.back() == '/') continue;
-    out.push_back(c);
+  if (absoluta) out.push_back('/');
+  bool primera = true;
+  size_t i = 0;
+  while (i < ruta.size()) {
+    size_t fin = ruta.find('/', i);
+    if (fin == std::string_view::npos) fin = ruta.size();
+    std::string_view c = ruta.substr(i, fin - i);
+    i = fin + 1;
+    if (c.empty()) continue;
+    // "." says nothing inside a path; only a leading one of a relative path is kept.
+    if (c == "." && (absoluta || !primera)) continue;
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(c);
+    primera = false;
   }
-  if (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
 
 std::optional<std::string> Autorizadas::esta_autorizada(std::string_view ruta) const {
-  std::string buscada = por_componentes(canonicalizar(ruta));
+  std::string buscada = canonicalizar(ruta);
+  if (buscada.find('\0') != std::string::npos) return std::nullopt;
+  std::string clave = por_componentes(buscada);
   std::lock_guard l(m_);
   if (inutilizable_ || rutas_.empty()) return std::nullopt;
-  auto it = rutas_.find(buscada);
-  if (it == rutas_.end()) return std::nullopt;
-  return *it;
+  if (!rutas_.contains(clave)) return std::nullopt;
+  return buscada;
 }
 
 void Autorizadas::autorizar(std::string_view ruta) {

@@ -18,8 +18,8 @@ inline constexpr std::size_t AUTORIZADAS_MAX = 512;
 
 class Autorizadas {
  public:
-  // The path to work on (the form under which it was granted), or nothing when
-  // the path is refused (answer NO_AUTORIZADA).
+  // The path to work on (its canonical form, or the text unchanged when it does
+  // not resolve), or nothing when the path is refused (answer NO_AUTORIZADA).
   std::optional<std::string> esta_autorizada(std::string_view ruta) const;
   // Grants a path; never fails, never reports.
   void autorizar(std::string_view ruta);
@@ -31,12 +31,13 @@ class Autorizadas {
  private:
   mutable std::mutex m_;
   bool inutilizable_ = false;
-  std::unordered_set<std::string> rutas_;
+  std::unordered_set<std::string> rutas_;  // each entry in por_componentes form
 };
 
 // Either the canonical path when the file system resolves it, or the text unchanged.
 std::string canonicalizar(std::string_view ruta);
-// Equal paths by components: doubled and trailing separators do not count.
+// Equal paths by components: doubled and trailing separators and inner "."
+// components do not count.
 std::string por_componentes(std::string_view ruta);
 
 // The window-event handler: grants every path of a completed drop, in order.

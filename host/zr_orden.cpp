@@ -43,6 +43,8 @@ void escribir(const std::string& linea) {
 
 std::string linea_de_respuesta(const std::string& orden, const armadel::Respuesta& r) {
   std::string out;
+  // A reply can be hundreds of megabytes: room for it, its framing and an escaped message.
+  out.reserve(r.contenido().size() + orden.size() + 64 + (r.es_ok() ? 0 : r.contenido().size() / 2));
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
   w.clave(r.es_ok() ? "ok" : "error");
@@ -230,6 +232,8 @@ int modo_una_orden(Driver& d, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Input lines can be tens of megabytes: read them without per-character stdio sync.
+  std::ios::sync_with_stdio(false);
   zurvo::preparar_proceso();
   armadel::recordar_argumentos(argc, argv);
   try {

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "armadel/facilidades.hpp"
+#include "facilidades/argumentos.hpp"
 #include "json_interno.hpp"
 
 namespace armadel {
@@ -55,6 +56,7 @@ Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
     clave_.push_back(hex[b & 15]);
   }
   registrar_facilidad(std::make_unique<FacilidadEventos>());
+  registrar_facilidad(facilidad_consultas());
 }
 
 Aplicacion::~Aplicacion() = default;
@@ -96,7 +98,10 @@ void Aplicacion::mostrar_mensaje_sin_esperar(const DialogoMensaje& d) {
 
 void Aplicacion::salir(int codigo) {
   antes_de_terminar();
-  std::fflush(nullptr);
+  // Only the output streams: a reader blocked on stdin holds its lock, and
+  // flushing every stream would wait for that reader.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(codigo);
 }
 
@@ -128,7 +133,15 @@ void Aplicacion::atender_facilidad(const Llamada& llamada) {
   for (auto& f : facilidades_) {
     auto areas = f->areas();
     if (std::find(areas.begin(), areas.end(), area) == areas.end()) continue;
-    if (f->atender(*this, llamada, area, comando)) return;
+    try {
+      if (f->atender(*this, llamada, area, comando)) return;
+    } catch (const ErrorArgumentoFacilidad& e) {
+      llamada.responder(Respuesta::fallo(e.mensaje));
+      return;
+    } catch (const std::exception& e) {
+      llamada.responder(Respuesta::fallo(e.what()));
+      return;
+    }
   }
   llamada.responder(Respuesta::fallo(no_encontrada(clave)));
 }

@@ -155,7 +155,10 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   const uint64_t filas = lote.registros.size();
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
-  if (en_muestra > 0 && muestra.capacity() < reserva) muestra.reserve(reserva);
+  if (en_muestra > 0 && muestra.capacity() < reserva) {
+    muestra.reserve(reserva);
+    pedir_paginas_grandes(muestra.data(), reserva * sizeof(std::string));
+  }
   struct Preparado {
     std::string_view v;
     uint64_t h;

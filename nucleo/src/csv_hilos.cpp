@@ -21,7 +21,7 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
   n_hilos_ = hilos;
   // Reserving the whole sample costs address space only, but for very wide
   // tables even that adds up: then the vectors just grow.
-  if (muestra_max * std::max<size_t>(columnas, 1) <= (uint64_t{1} << 24)) reserva_muestra_ = muestra_max;
+  if (muestra_max <= (uint64_t{1} << 24) / std::max<size_t>(columnas, 1)) reserva_muestra_ = muestra_max;
 }
 
 Distribuidor::~Distribuidor() {

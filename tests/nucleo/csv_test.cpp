@@ -139,7 +139,8 @@ TEST(LectorCsv, LimiteDeMuestra) {
     uint64_t filas_muestra;
     bool muestreada;
   };
-  for (auto c : {Caso{0, 0, true}, Caso{2, 2, true}, Caso{3, 3, false}, Caso{100, 3, false}}) {
+  for (auto c : {Caso{0, 0, true}, Caso{2, 2, true}, Caso{3, 3, false}, Caso{100, 3, false},
+                 Caso{UINT64_MAX, 3, false}}) {
     auto r = leer("a\n1\n2\n3\n", ',', c.muestra_max);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.valor().filasMuestra, c.filas_muestra);

@@ -71,6 +71,17 @@ TEST(FinDeLinea, AlimentaAlLectorConLaMismaTablaParaLosTresFinales) {
   }
 }
 
+TEST(FinDeLinea, AlimentarConElParPartidoEnUnValorEntrecomillado) {
+  // The second block holds no CR: the LF that completes the pair must still go.
+  auto lector = nucleo::LectorCsv::nuevo(',', 10);
+  nucleo::NormalizadorFinDeLinea n;
+  n.alimentar(lector, bytes_de("h\n\"a\r"));
+  n.alimentar(lector, bytes_de("\nb\"\n"));
+  auto r = std::move(lector).perfilar_columnas(0, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor().columnas[0].valores, std::vector<std::string>{"a\nb"});
+}
+
 TEST(DetectarSeparador, PrimerRegistroFueraDeComillas) {
   const std::pair<std::string, char> casos[] = {
       {"", ','},

@@ -47,7 +47,7 @@ class Orden:
         self.proceso.stdin.write((json.dumps(objeto, ensure_ascii=False) + "\n").encode())
         self.proceso.stdin.flush()
 
-    def siguiente(self, timeout=60):
+    def siguiente(self, timeout=300):
         return self.lineas.get(timeout=timeout)
 
     def llamar(self, orden, args=None, **extra):

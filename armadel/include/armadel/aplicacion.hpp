@@ -3,6 +3,7 @@
 // Public methods are the same for every back end; each back end fills the
 // protected *_impl hooks (gtk: the real window; headless: scripted answers).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,38 @@ struct EventoVentana {
   Tipo tipo = Tipo::otro;
   std::vector<std::string> rutas;
   double x = 0, y = 0;
+};
+
+// Window and screen measures are physical pixels.
+struct Tamano {
+  uint32_t ancho = 0, alto = 0;
+};
+
+struct Posicion {
+  int32_t x = 0, y = 0;
+};
+
+struct Monitor {
+  std::string nombre;
+  Posicion posicion;
+  Tamano tamano;
+  double escala = 1;
+};
+
+// What the page may ask about a window; a snapshot taken on the main thread.
+struct EstadoVentana {
+  std::string titulo;
+  Tamano interior, exterior;  // the content area; the whole window with its frame
+  // nullopt where the platform does not tell a window where it is.
+  std::optional<Posicion> posicion_interior, posicion_exterior;
+  double escala = 1;
+  bool oscura = false;
+  bool maximizada = false, minimizada = false, pantalla_completa = false, enfocada = false, visible = false;
+  bool decorada = true, redimensionable = true, maximizable = true, minimizable = true, cerrable = true;
+  bool habilitada = true, enfocable = true, siempre_encima = false, contenido_protegido = false;
+  Posicion posicion_vista;  // the webview within the window
+  Tamano vista;
+  std::optional<Monitor> monitor;
 };
 
 class Aplicacion;
@@ -118,6 +151,29 @@ class Aplicacion {
     return fijar_tema_impl(ventana, tema);
   }
 
+  // Main thread: the windows and screens the page may ask about.
+  std::vector<std::string> ventanas() const { return ventanas_impl(); }
+  // nullopt when there is no window of that label.
+  std::optional<EstadoVentana> estado_ventana(const std::string& ventana) const {
+    return estado_ventana_impl(ventana);
+  }
+  // The first one is the primary monitor.
+  std::vector<Monitor> monitores() const { return monitores_impl(); }
+  // nullopt where the platform does not tell where the pointer is.
+  std::optional<Posicion> posicion_cursor() const { return posicion_cursor_impl(); }
+  // Main thread: the title bar's maximize toggle, and the webview's developer
+  // tools; the error text when the window refuses.
+  std::optional<std::string> alternar_maximizado(const std::string& ventana) {
+    return alternar_maximizado_impl(ventana);
+  }
+  std::optional<std::string> alternar_herramientas(const std::string& ventana) {
+    return alternar_herramientas_impl(ventana);
+  }
+
+  // The update feed and its key: the context's, unless a back end for tests
+  // says otherwise.
+  ConfigActualizador ajustes_actualizador() const { return ajustes_actualizador_impl(); }
+
   // Process control.
   [[noreturn]] void salir(int codigo);
   [[noreturn]] void relanzar();
@@ -141,6 +197,13 @@ class Aplicacion {
                                    std::function<void(std::optional<std::string>)> listo) = 0;
   virtual void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) = 0;
   virtual std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) = 0;
+  virtual std::vector<std::string> ventanas_impl() const = 0;
+  virtual std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const = 0;
+  virtual std::vector<Monitor> monitores_impl() const = 0;
+  virtual std::optional<Posicion> posicion_cursor_impl() const = 0;
+  virtual std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) = 0;
+  virtual std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) = 0;
+  virtual ConfigActualizador ajustes_actualizador_impl() const { return contexto().config.actualizador; }
   virtual void antes_de_terminar() {}
 
  private:

@@ -17,7 +17,14 @@ struct Capacidad {
 };
 
 // Expands every named set into its permissions and every permission into its
-// commands; each command key gets one grant with the capability's windows.
+// commands; each command key gets one grant with the capability's windows and
+// context (deny- permissions go to the denial table). An unknown name throws, so
+// the context cannot be built.
 TablaPermisos resolver(const Capacidad& capacidad);
+
+// The catalogue's areas ("core", "core:app"... "updater") and its number of
+// named allow-/deny- permissions.
+std::vector<std::string> areas_del_catalogo();
+std::size_t permisos_del_catalogo();
 
 }  // namespace armadel

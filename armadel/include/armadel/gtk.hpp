@@ -32,6 +32,12 @@ class AplicacionGtk : public Aplicacion {
                            std::function<void(std::optional<std::string>)> listo) override;
   void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) override;
   std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) override;
+  std::vector<std::string> ventanas_impl() const override;
+  std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const override;
+  std::vector<Monitor> monitores_impl() const override;
+  std::optional<Posicion> posicion_cursor_impl() const override;
+  std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) override;
+  std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) override;
 
  private:
   struct Impl;

@@ -40,8 +40,22 @@ class AplicacionHeadless : public Aplicacion {
                            std::function<void(std::optional<std::string>)> listo) override;
   void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) override;
   std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) override;
+  // The windows of the context, as created: their configured size at scale 1,
+  // no screen, no place on one, no pointer.
+  std::vector<std::string> ventanas_impl() const override;
+  std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const override;
+  std::vector<Monitor> monitores_impl() const override { return {}; }
+  std::optional<Posicion> posicion_cursor_impl() const override { return std::nullopt; }
+  std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) override;
+  std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) override;
+  // ARMADEL_ACTUALIZADOR_FEED and ARMADEL_ACTUALIZADOR_CLAVE, when set, take the
+  // place of the configured feed and public key, so that tests can serve a feed
+  // of their own; the window back end reads no such variable.
+  ConfigActualizador ajustes_actualizador_impl() const override;
 
  private:
+  const ConfigVentana* config_de(const std::string& ventana) const;
+
   std::optional<std::string> siguiente_respuesta();
 
   std::function<void(const std::string&)> escribir_;
@@ -50,6 +64,7 @@ class AplicacionHeadless : public Aplicacion {
   std::deque<std::function<void()>> cola_;
   std::deque<std::optional<std::string>> respuestas_;
   std::unordered_map<std::string, Tema> temas_;
+  std::unordered_map<std::string, bool> maximizadas_;
 };
 
 }  // namespace armadel

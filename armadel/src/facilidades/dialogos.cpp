@@ -3,32 +3,59 @@
 #include <simdjson.h>
 
 #include "../json_interno.hpp"
+#include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
 
 namespace armadel {
 
 namespace {
 
-std::string texto_o(simdjson::dom::element obj, const char* clave, std::string defecto = {}) {
-  std::string_view s;
-  if (obj[clave].get(s)) return defecto;
-  return std::string(s);
+struct Etiquetas {
+  const char* si;
+  const char* no;
+};
+constexpr Etiquetas ETIQUETAS_ASK = {"Sí", "No"};
+constexpr Etiquetas ETIQUETAS_CONFIRM = {"Aceptar", "Cancelar"};
+
+TipoMensaje tipo_de(ArgumentosFacilidad& args) {
+  auto kind = args.texto_opcional("kind");
+  if (!kind || *kind == "info") return TipoMensaje::info;
+  if (*kind == "warning") return TipoMensaje::aviso;
+  if (*kind == "error") return TipoMensaje::error;
+  args.fallar("kind", "unknown variant `" + *kind + "`, expected one of `info`, `warning`, `error`");
 }
 
-bool booleano_o(simdjson::dom::element obj, const char* clave, bool defecto) {
-  bool b;
-  if (obj[clave].get(b)) return defecto;
-  return b;
+std::string ruta_o_nulo(const std::optional<std::string>& r) { return r ? json::cadena(*r) : "null"; }
+
+std::vector<GrupoFiltro> filtros_de(ArgumentosFacilidad& args) {
+  std::vector<GrupoFiltro> out;
+  auto v = args.elemento("filters");
+  if (!v) return out;
+  simdjson::dom::array lista;
+  if (v->get(lista)) args.tipo_invalido("filters", *v, "a sequence");
+  for (auto f : lista) {
+    simdjson::dom::object o;
+    if (f.get(o)) args.tipo_invalido("filters", f, "a map");
+    GrupoFiltro g;
+    std::string_view s;
+    simdjson::dom::element e;
+    if (o["name"].get(e) || e.get(s)) args.fallar("filters", "each filter needs a `name` string");
+    g.nombre = std::string(s);
+    simdjson::dom::array ext;
+    if (o["extensions"].get(e) || e.get(ext)) args.fallar("filters", "each filter needs an `extensions` sequence");
+    for (auto x : ext) {
+      if (x.get(s)) args.tipo_invalido("filters", x, "a string");
+      g.extensiones.emplace_back(s);
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
 }
 
-TipoMensaje tipo_de(std::string_view kind) {
-  if (kind == "warning") return TipoMensaje::aviso;
-  if (kind == "error") return TipoMensaje::error;
-  return TipoMensaje::info;
-}
-
-std::string ruta_o_nulo(const std::optional<std::string>& r) {
-  return r ? json::cadena(*r) : "null";
+// The last component of a suggested path: the save dialog takes a file name.
+std::string nombre_de(const std::string& ruta) {
+  auto barra = ruta.find_last_of('/');
+  return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
 }
 
 class FacilidadDialogos : public Facilidad {
@@ -37,67 +64,53 @@ class FacilidadDialogos : public Facilidad {
 
   bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                std::string_view comando) override {
-    if (comando != "message" && comando != "ask" && comando != "confirm" && comando != "open" &&
-        comando != "save") {
-      return false;
-    }
-    simdjson::dom::parser parser;
-    simdjson::dom::element args;
-    if (parser.parse(llamada.args_json).get(args) || !args.is_object()) {
-      llamada.responder(Respuesta::fallo("invalid args for command " + llamada.nombre));
+    if (comando == "message" || comando == "ask" || comando == "confirm") {
+      mensaje(app, llamada, comando);
       return true;
     }
-    std::string orden(comando);
-    if (orden == "message" || orden == "ask" || orden == "confirm") {
-      DialogoMensaje d;
-      d.titulo = texto_o(args, "title", app.contexto().config.nombre_producto);
-      d.texto = texto_o(args, "message");
-      d.tipo = tipo_de(texto_o(args, "kind"));
-      if (orden == "message") {
-        d.botones = {texto_o(args, "okLabel", "OK")};
-        // The page's alert does not wait for the box to be closed.
-        app.mostrar_mensaje_sin_esperar(d);
-        llamada.responder(Respuesta::nulo());
-        return true;
-      }
-      bool es_ask = orden == "ask";
-      d.botones = {texto_o(args, "okLabel", es_ask ? "Sí" : "Aceptar"),
-                   texto_o(args, "cancelLabel", es_ask ? "No" : "Cancelar")};
-      app.runtime().tarea([&app, d, llamada] {
-        int boton = app.mostrar_mensaje(d);
-        llamada.responder(Respuesta::ok(boton == 0 ? "true" : "false"));
-      });
-      return true;
-    }
-    if (orden == "open") {
+    if (comando == "open") {
+      ArgumentosFacilidad args(comando, llamada.args_json);
       DialogoAbrir d;
-      d.titulo = texto_o(args, "title");
-      d.carpeta = booleano_o(args, "directory", false);
-      simdjson::dom::array filtros;
-      if (!args["filters"].get(filtros)) {
-        for (auto f : filtros) {
-          GrupoFiltro g;
-          g.nombre = texto_o(f, "name");
-          simdjson::dom::array ext;
-          if (!f["extensions"].get(ext)) {
-            for (auto e : ext) {
-              std::string_view s;
-              if (!e.get(s)) g.extensiones.emplace_back(s);
-            }
-          }
-          d.filtros.push_back(std::move(g));
-        }
-      }
-      app.runtime().tarea([&app, d, llamada] {
-        llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir(d))));
-      });
+      d.titulo = args.texto_opcional("title").value_or("");
+      d.carpeta = args.booleano_opcional("directory").value_or(false);
+      d.filtros = filtros_de(args);
+      app.runtime().tarea([&app, d, llamada] { llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir(d)))); });
       return true;
     }
-    DialogoGuardar d{texto_o(args, "title"), texto_o(args, "defaultPath")};
+    if (comando == "save") {
+      ArgumentosFacilidad args(comando, llamada.args_json);
+      DialogoGuardar d{args.texto_opcional("title").value_or(""),
+                       nombre_de(args.texto_opcional("defaultPath").value_or(""))};
+      app.runtime().tarea(
+          [&app, d, llamada] { llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir_destino(d)))); });
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // message: a box with one button, not awaited (null at once); with a
+  // cancelLabel it is a question, like ask and confirm, answered true or false.
+  static void mensaje(Aplicacion& app, const Llamada& llamada, std::string_view comando) {
+    ArgumentosFacilidad args(comando, llamada.args_json);
+    DialogoMensaje d;
+    d.texto = args.texto("message");
+    d.titulo = args.texto_opcional("title").value_or(app.contexto().config.nombre_producto);
+    d.tipo = tipo_de(args);
+    auto si = args.texto_opcional("okLabel");
+    auto no = args.texto_opcional("cancelLabel");
+    if (comando == "message" && !no) {
+      d.botones = {si.value_or("OK")};
+      app.mostrar_mensaje_sin_esperar(d);
+      llamada.responder(Respuesta::nulo());
+      return;
+    }
+    const Etiquetas& e = comando == "ask" ? ETIQUETAS_ASK : ETIQUETAS_CONFIRM;
+    d.botones = {si.value_or(e.si), no.value_or(e.no)};
     app.runtime().tarea([&app, d, llamada] {
-      llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir_destino(d))));
+      bool si = app.mostrar_mensaje(d) == 0;
+      llamada.responder(Respuesta::ok(si ? "true" : "false"));
     });
-    return true;
   }
 };
 

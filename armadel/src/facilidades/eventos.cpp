@@ -6,17 +6,45 @@
 
 #include <algorithm>
 
-#include "../json_interno.hpp"
+#include "argumentos.hpp"
 
 namespace armadel {
 
 namespace {
 
-std::optional<std::string> texto(simdjson::dom::element obj, const char* clave) {
-  auto v = obj[clave];
-  if (v.error()) return std::nullopt;
+constexpr std::string_view NOMBRE_INVALIDO =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+bool nombre_valido(std::string_view evento) {
+  if (evento.empty()) return false;
+  return std::all_of(evento.begin(), evento.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
+}
+
+std::string evento_de(ArgumentosFacilidad& args) {
+  std::string evento = args.texto("event");
+  if (!nombre_valido(evento)) args.fallar("event", NOMBRE_INVALIDO);
+  return evento;
+}
+
+std::string carga_de(ArgumentosFacilidad& args) {
+  auto p = args.elemento("payload");
+  return p ? simdjson::minify(*p) : "null";
+}
+
+// The label an emit_to names: a plain label, or {kind, label}; nullopt means any.
+std::optional<std::string> destino_de(ArgumentosFacilidad& args) {
+  auto t = args.elemento("target");
+  if (!t) args.fallar("target", "command emit_to missing required key target");
   std::string_view s;
-  if (v.get(s)) return std::nullopt;
+  if (!t->get(s)) return std::string(s);
+  simdjson::dom::object o;
+  if (t->get(o)) args.tipo_invalido("target", *t, "a string or a map");
+  simdjson::dom::element label;
+  if (o["label"].get(label)) return std::nullopt;
+  if (label.get(s)) args.tipo_invalido("target", label, "a string");
   return std::string(s);
 }
 
@@ -26,51 +54,39 @@ std::vector<std::string> FacilidadEventos::areas() const { return {"event"}; }
 
 bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                                std::string_view comando) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element args;
-  if (parser.parse(llamada.args_json).get(args) || !args.is_object()) {
-    llamada.responder(Respuesta::fallo("invalid args for command " + llamada.nombre));
-    return true;
-  }
-  auto evento = texto(args, "event");
+  if (comando != "listen" && comando != "unlisten" && comando != "emit" && comando != "emit_to") return false;
+  ArgumentosFacilidad args(comando, llamada.args_json);
+  std::string evento = evento_de(args);
   if (comando == "listen") {
-    if (!evento) {
-      llamada.responder(Respuesta::fallo("invalid args `event` for command `listen`: missing"));
-      return true;
-    }
     std::lock_guard l(app.oyentes_m_);
     uint64_t id = app.siguiente_oyente_++;
-    app.oyentes_[*evento].push_back(id);
+    app.oyentes_[evento].push_back(id);
     llamada.responder(Respuesta::ok(std::to_string(id)));
     return true;
   }
   if (comando == "unlisten") {
-    uint64_t id = 0;
-    auto v = args["eventId"];
-    if (!evento || v.error() || v.get(id)) {
-      llamada.responder(Respuesta::fallo("invalid args for command `unlisten`"));
-      return true;
-    }
+    uint32_t id = args.entero_u32("eventId");
     std::lock_guard l(app.oyentes_m_);
-    auto it = app.oyentes_.find(*evento);
+    auto it = app.oyentes_.find(evento);
     if (it != app.oyentes_.end()) std::erase(it->second, id);
     llamada.responder(Respuesta::nulo());
     return true;
   }
-  if (comando == "emit" || comando == "emit_to") {
-    if (!evento) {
-      llamada.responder(Respuesta::fallo("invalid args `event` for command `" + std::string(comando) +
-                                         "`: missing"));
+  std::string carga = carga_de(args);
+  if (comando == "emit_to") {
+    auto destino = destino_de(args);
+    const auto& ventanas = app.contexto().config.ventanas;
+    bool existe = std::any_of(ventanas.begin(), ventanas.end(), [&](const ConfigVentana& v) {
+      return destino && v.label == *destino;
+    });
+    if (destino && !existe) {
+      llamada.responder(Respuesta::nulo());
       return true;
     }
-    std::string carga = "null";
-    auto p = args["payload"];
-    if (!p.error()) carga = simdjson::minify(p.value_unsafe());
-    app.emitir(*evento, std::move(carga));
-    llamada.responder(Respuesta::nulo());
-    return true;
   }
-  return false;
+  app.emitir(evento, std::move(carga));
+  llamada.responder(Respuesta::nulo());
+  return true;
 }
 
 }  // namespace armadel

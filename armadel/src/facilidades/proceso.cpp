@@ -1,14 +1,15 @@
 // The process facility: exit with a code, and relaunch the running program.
 
-#include <simdjson.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
 
 namespace armadel {
@@ -33,13 +34,8 @@ class FacilidadProceso : public Facilidad {
   bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                std::string_view comando) override {
     if (comando == "exit") {
-      simdjson::dom::parser parser;
-      simdjson::dom::element args;
-      int64_t codigo = 0;
-      if (!parser.parse(llamada.args_json).get(args)) {
-        if (args["code"].get(codigo)) codigo = 0;
-      }
-      app.salir(static_cast<int>(codigo));
+      ArgumentosFacilidad args(comando, llamada.args_json);
+      app.salir(args.entero_i32_opcional("code").value_or(0));
     }
     if (comando == "restart") app.relanzar();
     return false;
@@ -48,16 +44,25 @@ class FacilidadProceso : public Facilidad {
 
 }  // namespace
 
+const std::string& ruta_del_programa() { return programa(); }
+
 void recordar_argumentos(int argc, char** argv) {
   argumentos().assign(argv, argv + argc);
   char ruta[4096];
   ssize_t n = readlink("/proc/self/exe", ruta, sizeof ruta - 1);
   programa() = n > 0 ? std::string(ruta, static_cast<size_t>(n)) : std::string();
+  // Replaced already (by an update that finished as this run started): the
+  // path is still the program's.
+  constexpr std::string_view BORRADO = " (deleted)";
+  if (programa().ends_with(BORRADO)) programa().resize(programa().size() - BORRADO.size());
 }
 
 void Aplicacion::relanzar() {
   antes_de_terminar();
-  std::fflush(nullptr);
+  // Only the output streams: a reader blocked on stdin holds its lock, and
+  // flushing every stream would wait for that reader.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::vector<char*> argv;
   for (auto& a : argumentos()) argv.push_back(a.data());
   argv.push_back(nullptr);

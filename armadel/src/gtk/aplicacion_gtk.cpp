@@ -6,11 +6,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cmath>
 #include <deque>
 #include <mutex>
 
 #include "../json_interno.hpp"
 #include "canal_ipc.hpp"
+#include "pantalla_x11.hpp"
 
 namespace armadel {
 
@@ -69,6 +71,8 @@ struct AplicacionGtk::Impl {
   WebKitWebView* vista = nullptr;
   std::string label;
   gboolean oscuro_del_sistema = FALSE;
+  bool herramientas_abiertas = false;
+  bool herramientas_vigiladas = false;
 
   // Work posted from any thread runs on the main loop in the order it was posted.
   std::mutex m;
@@ -360,6 +364,142 @@ std::optional<std::string> AplicacionGtk::fijar_tema_impl(const std::string& ven
   if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
   gboolean oscuro = tema == Tema::oscuro ? TRUE : tema == Tema::claro ? FALSE : impl_->oscuro_del_sistema;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", oscuro, nullptr);
+  return std::nullopt;
+}
+
+}  // namespace armadel
+
+namespace armadel {
+
+namespace {
+
+Monitor monitor_de(GdkMonitor* m) {
+  Monitor out;
+  const char* nombre = gdk_monitor_get_connector(m);
+  if (!nombre) nombre = gdk_monitor_get_model(m);
+  out.nombre = nombre ? nombre : "";
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  int escala = gdk_monitor_get_scale_factor(m);
+  out.escala = escala;
+  out.posicion = Posicion{g.x * escala, g.y * escala};
+  out.tamano = Tamano{static_cast<uint32_t>(g.width * escala), static_cast<uint32_t>(g.height * escala)};
+  return out;
+}
+
+Tamano tamano_de(GtkWidget* w, int escala) {
+  return Tamano{static_cast<uint32_t>(gtk_widget_get_width(w) * escala),
+                static_cast<uint32_t>(gtk_widget_get_height(w) * escala)};
+}
+
+
+}  // namespace
+
+std::vector<std::string> AplicacionGtk::ventanas_impl() const {
+  if (!impl_->ventana) return {};
+  return {impl_->label};
+}
+
+std::optional<EstadoVentana> AplicacionGtk::estado_ventana_impl(const std::string& ventana) const {
+  if (ventana != impl_->label || !impl_->ventana) return std::nullopt;
+  GtkWindow* v = impl_->ventana;
+  GtkWidget* w = GTK_WIDGET(v);
+  const ConfigVentana& cv = contexto().config.ventanas.at(0);
+  int escala = gtk_widget_get_scale_factor(w);
+  EstadoVentana e;
+  const char* titulo = gtk_window_get_title(v);
+  e.titulo = titulo ? titulo : "";
+  e.escala = escala;
+  e.interior = tamano_de(GTK_WIDGET(impl_->vista), escala);
+  e.exterior = tamano_de(w, escala);
+  e.vista = e.interior;
+  graphene_point_t origen = GRAPHENE_POINT_INIT(0, 0), en_ventana;
+  if (gtk_widget_compute_point(GTK_WIDGET(impl_->vista), w, &origen, &en_ventana)) {
+    e.posicion_vista = Posicion{static_cast<int32_t>(std::lround(en_ventana.x * escala)),
+                                static_cast<int32_t>(std::lround(en_ventana.y * escala))};
+  }
+  gboolean oscuro = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &oscuro, nullptr);
+  e.oscura = oscuro;
+  e.maximizada = gtk_window_is_maximized(v);
+  e.pantalla_completa = gtk_window_is_fullscreen(v);
+  e.enfocada = gtk_window_is_active(v);
+  e.visible = gtk_widget_get_mapped(w);
+  e.decorada = gtk_window_get_decorated(v);
+  e.redimensionable = gtk_window_get_resizable(v);
+  e.maximizable = e.redimensionable && cv.maximizable;
+  e.minimizable = cv.minimizable;
+  e.cerrable = gtk_window_get_deletable(v);
+  e.habilitada = gtk_widget_get_sensitive(w);
+  e.enfocable = gtk_widget_get_focusable(w);
+  GdkSurface* superficie = gtk_native_get_surface(GTK_NATIVE(v));
+  if (superficie) {
+    if (GDK_IS_TOPLEVEL(superficie)) {
+      e.minimizada = gdk_toplevel_get_state(GDK_TOPLEVEL(superficie)) & GDK_TOPLEVEL_STATE_MINIMIZED;
+    }
+    if (GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(superficie), superficie)) {
+      e.monitor = monitor_de(m);
+    }
+    if (auto o = x11::origen_en_pantalla(superficie)) {
+      // The surface holds the client-side shadow around the window.
+      double sx = 0, sy = 0;
+      gtk_native_get_surface_transform(GTK_NATIVE(v), &sx, &sy);
+      Posicion exterior{o->x + static_cast<int32_t>(std::lround(sx * escala)),
+                        o->y + static_cast<int32_t>(std::lround(sy * escala))};
+      e.posicion_exterior = exterior;
+      e.posicion_interior = Posicion{exterior.x + e.posicion_vista.x, exterior.y + e.posicion_vista.y};
+    }
+  }
+  return e;
+}
+
+std::vector<Monitor> AplicacionGtk::monitores_impl() const {
+  std::vector<Monitor> out;
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return out;
+  GdkMonitor* primario = x11::monitor_primario(d);
+  if (primario) out.push_back(monitor_de(primario));
+  GListModel* lista = gdk_display_get_monitors(d);
+  for (guint i = 0; i < g_list_model_get_n_items(lista); ++i) {
+    auto* m = GDK_MONITOR(g_list_model_get_item(lista, i));
+    if (m != primario) out.push_back(monitor_de(m));
+    g_object_unref(m);
+  }
+  return out;
+}
+
+std::optional<Posicion> AplicacionGtk::posicion_cursor_impl() const {
+  return x11::puntero(gdk_display_get_default());
+}
+
+std::optional<std::string> AplicacionGtk::alternar_maximizado_impl(const std::string& ventana) {
+  if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
+  if (!gtk_window_get_resizable(impl_->ventana)) return std::nullopt;
+  if (gtk_window_is_maximized(impl_->ventana)) {
+    gtk_window_unmaximize(impl_->ventana);
+  } else {
+    gtk_window_maximize(impl_->ventana);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AplicacionGtk::alternar_herramientas_impl(const std::string& ventana) {
+  if (ventana != impl_->label || !impl_->vista) return "window not found: " + ventana;
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(impl_->vista), TRUE);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(impl_->vista);
+  if (impl_->herramientas_abiertas) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    if (!impl_->herramientas_vigiladas) {
+      impl_->herramientas_vigiladas = true;
+      g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer p) {
+                         static_cast<Impl*>(p)->herramientas_abiertas = false;
+                       }),
+                       impl_.get());
+    }
+    webkit_web_inspector_show(inspector);
+    impl_->herramientas_abiertas = true;
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "armadel/headless.hpp"
 
+#include <cstdlib>
+
 #include "../json_interno.hpp"
 
 namespace armadel {
@@ -85,6 +87,64 @@ std::optional<std::string> AplicacionHeadless::fijar_tema_impl(const std::string
   std::lock_guard l(m_);
   temas_[ventana] = tema;
   return std::nullopt;
+}
+
+const ConfigVentana* AplicacionHeadless::config_de(const std::string& ventana) const {
+  for (const auto& v : contexto().config.ventanas) {
+    if (v.label == ventana) return &v;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> AplicacionHeadless::ventanas_impl() const {
+  std::vector<std::string> out;
+  for (const auto& v : contexto().config.ventanas) out.push_back(v.label);
+  return out;
+}
+
+std::optional<EstadoVentana> AplicacionHeadless::estado_ventana_impl(const std::string& ventana) const {
+  const ConfigVentana* cv = config_de(ventana);
+  if (!cv) return std::nullopt;
+  EstadoVentana e;
+  e.titulo = cv->title;
+  e.interior = Tamano{static_cast<uint32_t>(cv->width), static_cast<uint32_t>(cv->height)};
+  e.exterior = e.interior;
+  e.vista = e.interior;
+  e.visible = cv->visible;
+  e.enfocada = cv->focus;
+  e.pantalla_completa = cv->fullscreen;
+  e.decorada = cv->decorations;
+  e.redimensionable = cv->resizable;
+  e.maximizable = cv->maximizable;
+  e.minimizable = cv->minimizable;
+  e.cerrable = cv->closable;
+  e.siempre_encima = cv->always_on_top;
+  std::lock_guard l(const_cast<std::mutex&>(m_));
+  auto m = maximizadas_.find(ventana);
+  e.maximizada = m != maximizadas_.end() ? m->second : cv->maximized;
+  auto t = temas_.find(ventana);
+  e.oscura = t != temas_.end() ? t->second == Tema::oscuro : cv->theme == "dark";
+  return e;
+}
+
+std::optional<std::string> AplicacionHeadless::alternar_maximizado_impl(const std::string& ventana) {
+  auto e = estado_ventana_impl(ventana);
+  if (!e) return "window not found: " + ventana;
+  std::lock_guard l(m_);
+  maximizadas_[ventana] = !e->maximizada;
+  return std::nullopt;
+}
+
+std::optional<std::string> AplicacionHeadless::alternar_herramientas_impl(const std::string& ventana) {
+  if (!config_de(ventana)) return "window not found: " + ventana;
+  return std::nullopt;
+}
+
+ConfigActualizador AplicacionHeadless::ajustes_actualizador_impl() const {
+  ConfigActualizador c = contexto().config.actualizador;
+  if (const char* feed = std::getenv("ARMADEL_ACTUALIZADOR_FEED")) c.endpoints = {feed};
+  if (const char* clave = std::getenv("ARMADEL_ACTUALIZADOR_CLAVE")) c.pubkey = clave;
+  return c;
 }
 
 std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {

@@ -63,7 +63,11 @@ struct OpcionesLector {
 
 // Streaming delimited-text reader and column profiler. Fed the bytes of a file
 // in order, in blocks of any size; the result is the same as feeding them one
-// byte at a time through the quoting state machine.
+// byte at a time through the quoting state machine. Used from one thread at a
+// time; it runs the per-column work on threads of its own (OpcionesLector),
+// started with the first full batch and joined by perfilar_columnas or the
+// destructor. Memory: the header, the current record, the sample, the distinct
+// sets and at most a few batches of about 1 MiB in flight.
 class LectorCsv {
  public:
   static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max);
@@ -82,7 +86,9 @@ class LectorCsv {
   // Takes the pending error out of the reader, if any.
   std::optional<std::string> tomar_error();
 
-  // The finishing step: the table and profile, or the reader's message.
+  // The finishing step, called once after the last byte: the table and
+  // profile (`bytes` and `ms` returned unchanged), or one of the reader's
+  // messages. Consumes the reader.
   Resultado<TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms) &&;
 
   struct Estado;
@@ -114,14 +120,25 @@ class NormalizadorFinDeLinea {
   void normalizar(std::span<const uint8_t> bloque, std::vector<uint8_t>& salida) {
     normalizar(bloque, [&](std::span<const uint8_t> t) { salida.insert(salida.end(), t.begin(), t.end()); });
   }
+  // Feeds the normalised block to the reader: as it is when it holds no CR,
+  // else through one reused buffer, so a CR LF file still reaches the reader
+  // in whole blocks rather than line by line.
   void alimentar(LectorCsv& lector, std::span<const uint8_t> bloque) {
-    normalizar(bloque, [&](std::span<const uint8_t> t) { lector.empujar_bloque(t); });
+    if (bloque.empty()) return;
+    if (!tras_cr_ && !std::memchr(bloque.data(), '\r', bloque.size())) {
+      lector.empujar_bloque(bloque);
+      return;
+    }
+    buffer_.clear();
+    normalizar(bloque, buffer_);
+    lector.empujar_bloque(std::span<const uint8_t>(buffer_.data(), buffer_.size()));
   }
 
   bool tras_retorno() const { return tras_cr_; }
 
  private:
   bool tras_cr_ = false;
+  std::vector<uint8_t> buffer_;
 };
 
 template <class F>

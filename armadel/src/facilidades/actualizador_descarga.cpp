@@ -1,0 +1,160 @@
+#include "actualizador_descarga.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "armadel/version.hpp"
+
+namespace armadel::actualizacion {
+
+namespace {
+
+constexpr long CONEXION_SEGUNDOS = 10;
+// A transfer slower than this for that long is given up.
+constexpr long LENTO_BYTES_POR_SEGUNDO = 1024;
+constexpr long LENTO_SEGUNDOS = 30;
+constexpr long REDIRECCIONES_MAX = 5;
+constexpr const char* HOST_LOCAL = "127.0.0.1";
+
+struct PartesUrl {
+  std::string esquema, host;
+};
+
+std::optional<PartesUrl> partes(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char *esquema = nullptr, *host = nullptr;
+  PartesUrl p;
+  bool ok = curl_url_get(u.get(), CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK &&
+            curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+  if (ok) {
+    p.esquema = esquema;
+    p.host = host;
+  }
+  curl_free(esquema);
+  curl_free(host);
+  if (!ok) return std::nullopt;
+  return p;
+}
+
+void iniciar_curl() {
+  static std::once_flag una;
+  std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sumidero {
+  std::function<bool(const char*, std::size_t)> escribir;
+  std::uint64_t recibidos = 0;
+  std::uint64_t maximo = 0;
+  bool excedido = false;
+};
+
+std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
+  auto* s = static_cast<Sumidero*>(p);
+  s->recibidos += n;
+  if (s->recibidos > s->maximo) {
+    s->excedido = true;
+    return 0;
+  }
+  return s->escribir(datos, n) ? n : 0;
+}
+
+std::optional<std::string> transferir(const std::string& url, const Politica& p, const Limites& l,
+                                      Sumidero& s) {
+  if (auto r = url_rechazada(url, p)) return r;
+  iniciar_curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
+  if (!c) return "could not start a transfer";
+  s.maximo = l.bytes_max;
+  char error[CURL_ERROR_SIZE] = {0};
+  std::string agente = std::string("armadel-updater/") + VERSION;
+  CURL* h = c.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, p.http_local ? "http,https" : "https");
+  // A redirect never leads to plain HTTP.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, REDIRECCIONES_MAX);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONEXION_SEGUNDOS);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(l.tiempo_max.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LENTO_BYTES_POR_SEGUNDO);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LENTO_SEGUNDOS);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(l.bytes_max));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agente.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, al_recibir);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
+  CURLcode r = curl_easy_perform(h);
+  if (s.excedido || r == CURLE_FILESIZE_EXCEEDED) {
+    return "the answer is larger than " + std::to_string(l.bytes_max) + " bytes";
+  }
+  if (r != CURLE_OK) return error[0] ? std::string(error) : std::string(curl_easy_strerror(r));
+  long estado = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &estado);
+  if (estado < 200 || estado > 299) return "the server answered HTTP " + std::to_string(estado);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Politica politica_para(const std::string& feed) {
+  auto p = partes(feed);
+  return Politica{p && p->esquema == "http" && p->host == HOST_LOCAL};
+}
+
+std::optional<std::string> url_rechazada(const std::string& url, const Politica& p) {
+  auto u = partes(url);
+  if (!u) return "\"" + url + "\" is not a valid address";
+  if (u->esquema == "https") return std::nullopt;
+  if (u->esquema == "http" && p.http_local && u->host == HOST_LOCAL) return std::nullopt;
+  return "\"" + url + "\" is not an https address";
+}
+
+Descarga descargar_en_memoria(const std::string& url, const Politica& p, const Limites& l) {
+  Descarga d;
+  std::string cuerpo;
+  Sumidero s;
+  s.escribir = [&](const char* datos, std::size_t n) {
+    cuerpo.append(datos, n);
+    return true;
+  };
+  if (auto e = transferir(url, p, l, s)) {
+    d.error = *e;
+    return d;
+  }
+  d.cuerpo = std::move(cuerpo);
+  return d;
+}
+
+std::optional<std::string> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l,
+                                                int fd) {
+  int error_escritura = 0;
+  Sumidero s;
+  s.escribir = [&](const char* datos, std::size_t n) {
+    while (n > 0) {
+      ssize_t w = write(fd, datos, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        error_escritura = errno;
+        return false;
+      }
+      datos += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  auto e = transferir(url, p, l, s);
+  if (error_escritura) {
+    return std::string(std::strerror(error_escritura)) + " (os error " + std::to_string(error_escritura) + ")";
+  }
+  return e;
+}
+
+}  // namespace armadel::actualizacion

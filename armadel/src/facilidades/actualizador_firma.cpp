@@ -1,0 +1,181 @@
+#include "actualizador_firma.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace armadel::actualizacion {
+
+namespace {
+
+constexpr std::size_t TAM_ID = 8, TAM_CLAVE = 32, TAM_FIRMA = 64;
+constexpr std::string_view COMENTARIO_NO_FIABLE = "untrusted comment:";
+constexpr std::string_view COMENTARIO_FIABLE = "trusted comment: ";
+// Legacy signatures cover the whole file, so it is read into memory.
+constexpr std::size_t LEGADO_MAX = 512u << 20;
+
+struct ClavePublica {
+  std::array<uint8_t, TAM_ID> id;
+  std::array<uint8_t, TAM_CLAVE> clave;
+};
+
+struct Firma {
+  bool prehash = false;
+  std::array<uint8_t, TAM_ID> id;
+  std::array<uint8_t, TAM_FIRMA> firma;
+  std::string comentario;  // the trusted comment, without its prefix
+  std::array<uint8_t, TAM_FIRMA> global;
+};
+
+// The lines of a minisign file, without their line ends.
+std::vector<std::string> lineas(std::string_view texto) {
+  std::vector<std::string> out;
+  while (!texto.empty()) {
+    auto fin = texto.find('\n');
+    std::string_view l = texto.substr(0, fin);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    out.emplace_back(l);
+    if (fin == std::string_view::npos) break;
+    texto.remove_prefix(fin + 1);
+  }
+  return out;
+}
+
+std::optional<ClavePublica> leer_clave(const std::string& b64) {
+  auto archivo = decodificar_base64(b64);
+  if (!archivo) return std::nullopt;
+  auto ls = lineas(*archivo);
+  if (ls.size() < 2 || !ls[0].starts_with(COMENTARIO_NO_FIABLE)) return std::nullopt;
+  auto bytes = decodificar_base64(ls[1]);
+  if (!bytes || bytes->size() != 2 + TAM_ID + TAM_CLAVE || bytes->compare(0, 2, "Ed") != 0) return std::nullopt;
+  ClavePublica c;
+  std::memcpy(c.id.data(), bytes->data() + 2, TAM_ID);
+  std::memcpy(c.clave.data(), bytes->data() + 2 + TAM_ID, TAM_CLAVE);
+  return c;
+}
+
+std::optional<Firma> leer_firma(const std::string& texto, std::string& error) {
+  error = "the signature is malformed";
+  auto ls = lineas(texto);
+  if (ls.size() < 4 || !ls[0].starts_with(COMENTARIO_NO_FIABLE) || !ls[2].starts_with(COMENTARIO_FIABLE)) {
+    return std::nullopt;
+  }
+  auto bytes = decodificar_base64(ls[1]);
+  auto global = decodificar_base64(ls[3]);
+  if (!bytes || bytes->size() != 2 + TAM_ID + TAM_FIRMA || !global || global->size() != TAM_FIRMA) {
+    return std::nullopt;
+  }
+  Firma f;
+  std::string alg = bytes->substr(0, 2);
+  if (alg != "ED" && alg != "Ed") {
+    error = "unsupported signature algorithm";
+    return std::nullopt;
+  }
+  f.prehash = alg == "ED";
+  std::memcpy(f.id.data(), bytes->data() + 2, TAM_ID);
+  std::memcpy(f.firma.data(), bytes->data() + 2 + TAM_ID, TAM_FIRMA);
+  f.comentario = ls[2].substr(COMENTARIO_FIABLE.size());
+  std::memcpy(f.global.data(), global->data(), TAM_FIRMA);
+  return f;
+}
+
+bool ed25519_verifica(const ClavePublica& c, const uint8_t* firma, const uint8_t* mensaje, std::size_t tam) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> clave(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, c.clave.data(), c.clave.size()), EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!clave || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, clave.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), firma, TAM_FIRMA, mensaje, tam) == 1;
+}
+
+// The file's BLAKE2b-512 digest ("ED") or its whole content ("Ed"); the error text on failure.
+std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash, std::string& error) {
+  int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+    return std::nullopt;
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (prehash && (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1)) {
+    close(fd);
+    error = "BLAKE2b-512 is not available";
+    return std::nullopt;
+  }
+  std::string todo;
+  std::vector<char> trozo(1 << 16);
+  for (;;) {
+    ssize_t n = read(fd, trozo.data(), trozo.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (prehash) {
+      EVP_DigestUpdate(ctx.get(), trozo.data(), static_cast<std::size_t>(n));
+    } else {
+      if (todo.size() + static_cast<std::size_t>(n) > LEGADO_MAX) {
+        close(fd);
+        error = "the archive is too large for a legacy signature";
+        return std::nullopt;
+      }
+      todo.append(trozo.data(), static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  if (!prehash) return todo;
+  std::string digesto(64, '\0');
+  unsigned int tam = 0;
+  EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(digesto.data()), &tam);
+  digesto.resize(tam);
+  return digesto;
+}
+
+}  // namespace
+
+std::optional<std::string> decodificar_base64(std::string_view texto) {
+  std::string limpio;
+  for (char c : texto) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') limpio.push_back(c);
+  }
+  if (limpio.empty() || limpio.size() % 4 != 0) return std::nullopt;
+  std::string out(limpio.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(limpio.data()), static_cast<int>(limpio.size()));
+  if (n < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  std::size_t relleno = limpio.ends_with("==") ? 2 : limpio.ends_with('=') ? 1 : 0;
+  out.resize(static_cast<std::size_t>(n) - relleno);
+  return out;
+}
+
+std::optional<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& texto,
+                                           const std::string& ruta) {
+  auto clave = leer_clave(clave_publica_b64);
+  if (!clave) return "the configured public key is malformed";
+  std::string error;
+  auto firma = leer_firma(texto, error);
+  if (!firma) return error;
+  if (firma->id != clave->id) return "it was made by another key";
+  auto mensaje = mensaje_firmado(ruta, firma->prehash, error);
+  if (!mensaje) return error;
+  if (!ed25519_verifica(*clave, firma->firma.data(), reinterpret_cast<const uint8_t*>(mensaje->data()),
+                        mensaje->size())) {
+    return "the archive does not match its signature";
+  }
+  std::string global(reinterpret_cast<const char*>(firma->firma.data()), TAM_FIRMA);
+  global += firma->comentario;
+  if (!ed25519_verifica(*clave, firma->global.data(), reinterpret_cast<const uint8_t*>(global.data()),
+                        global.size())) {
+    return "the trusted comment does not match its signature";
+  }
+  return std::nullopt;
+}
+
+}  // namespace armadel::actualizacion

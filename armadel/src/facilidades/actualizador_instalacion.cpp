@@ -1,0 +1,118 @@
+#include "actualizador_instalacion.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace armadel::actualizacion {
+
+namespace {
+
+constexpr int64_t PROGRAMA_MAX = 512ll << 20;
+constexpr std::size_t BLOQUE = 1 << 16;
+
+std::string error_os(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+
+std::string nombre_base(const std::string& ruta) {
+  auto barra = ruta.find_last_of('/');
+  return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+}
+
+std::string carpeta(const std::string& ruta) {
+  auto barra = ruta.find_last_of('/');
+  if (barra == std::string::npos) return ".";
+  return barra == 0 ? "/" : ruta.substr(0, barra);
+}
+
+bool escribir_todo(int fd, const char* datos, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, datos, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    datos += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+using Archivo = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// Copies the current entry's data into fd; the error text on failure.
+std::optional<std::string> copiar_entrada(archive* a, int fd) {
+  std::vector<char> trozo(BLOQUE);
+  int64_t total = 0;
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, trozo.data(), trozo.size());
+    if (n < 0) return std::string("the archive is damaged: ") + archive_error_string(a);
+    if (n == 0) return std::nullopt;
+    total += n;
+    if (total > PROGRAMA_MAX) return "the program in the archive is larger than " + std::to_string(PROGRAMA_MAX) + " bytes";
+    if (!escribir_todo(fd, trozo.data(), static_cast<std::size_t>(n))) return error_os(errno);
+  }
+}
+
+// Puts the entry beside the program under a temporary name, synced; the
+// temporary's path, or the error text.
+std::optional<std::string> escribir_al_lado(archive* a, const std::string& programa, mode_t modo,
+                                            std::string& temporal) {
+  temporal = carpeta(programa) + "/." + nombre_base(programa) + ".nuevo-XXXXXX";
+  int fd = mkostemp(temporal.data(), O_CLOEXEC);
+  if (fd < 0) return error_os(errno);
+  auto error = copiar_entrada(a, fd);
+  if (!error && fchmod(fd, modo) != 0) error = error_os(errno);
+  if (!error && fsync(fd) != 0) error = error_os(errno);
+  if (close(fd) != 0 && !error) error = error_os(errno);
+  if (error) unlink(temporal.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::optional<std::string> instalar(const std::string& archivo, const std::string& programa) {
+  if (programa.empty()) return std::string("the installed program's path is unknown");
+  struct stat actual;
+  if (stat(programa.c_str(), &actual) != 0) return error_os(errno);
+  const std::string nombre = nombre_base(programa);
+
+  Archivo a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_filename(a.get(), archivo.c_str(), BLOQUE) != ARCHIVE_OK) {
+    return std::string("the archive cannot be read: ") + archive_error_string(a.get());
+  }
+  archive_entry* entrada = nullptr;
+  for (;;) {
+    int r = archive_read_next_header(a.get(), &entrada);
+    if (r == ARCHIVE_EOF) return "the archive holds no file named " + nombre;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      return std::string("the archive is damaged: ") + archive_error_string(a.get());
+    }
+    const char* ruta = archive_entry_pathname(entrada);
+    if (!ruta || nombre_base(ruta) != nombre) continue;
+    if (archive_entry_filetype(entrada) != AE_IFREG) return "the archive's " + nombre + " is not a regular file";
+    break;
+  }
+  std::string temporal;
+  if (auto e = escribir_al_lado(a.get(), programa, actual.st_mode & 0777, temporal)) return e;
+  if (rename(temporal.c_str(), programa.c_str()) != 0) {
+    int e = errno;
+    unlink(temporal.c_str());
+    return error_os(e);
+  }
+  // The rename itself is made durable with the folder.
+  int dir = open(carpeta(programa).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace armadel::actualizacion

@@ -1,0 +1,142 @@
+// Byte access: one block of a granted file, or the whole of it, as base64 text.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "archivo.hpp"
+#include "autorizadas.hpp"
+#include "nucleo/base64.hpp"
+#include "nucleo/huella.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "ordenes.hpp"
+
+namespace zurvo {
+
+namespace {
+
+constexpr const char* PREFIJO_BLOQUE = "no se pudo leer el bloque: ";
+constexpr const char* PREFIJO_ARCHIVO = "no se pudo leer el archivo: ";
+
+constexpr uint64_t BLOQUE_MAX = 16777216;
+constexpr uint64_t ENTERO_MAX = 268435456;
+
+std::string demasiado_grande(uint64_t bytes) {
+  return "Ese archivo son " + std::to_string(nucleo::megas_enteros(bytes)) +
+         " MB. Un formato binario hay que tenerlo entero en memoria para descodificarlo, y el tope de esta "
+         "ventana es " +
+         std::to_string(nucleo::megas_enteros(ENTERO_MAX)) +
+         " MB. El texto delimitado no tiene tope porque se recorre en streaming.";
+}
+
+// Bytes are encoded as they arrive, a multiple of 3 at a time, so the file is
+// never held twice: only its base64 text grows, in a string reserved up front.
+constexpr size_t TROZO = 3 * 1048576;
+
+constexpr uint64_t largo_base64(uint64_t n) { return (n + 2) / 3 * 4; }
+
+// Reads from the file's position until `maximo` bytes are in or the file ends,
+// appending their base64 text to `salida`; `previsto` sizes the one buffer.
+// The count read, or the read's error (what was appended is then garbage).
+nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, uint64_t previsto,
+                                          std::string& salida) {
+  uint64_t tope_buffer = std::min<uint64_t>(maximo, TROZO);
+  if (maximo > TROZO) {
+    // Every full buffer but the last must hold a multiple of 3 bytes.
+    tope_buffer = std::clamp<uint64_t>((previsto + 2) / 3 * 3, 3, TROZO);
+  }
+  const size_t cap = static_cast<size_t>(tope_buffer);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[cap == 0 ? 1 : cap]);
+  uint64_t leidos = 0;
+  bool fin = false;
+  while (!fin && leidos < maximo) {
+    const size_t pedir = static_cast<size_t>(std::min<uint64_t>(cap, maximo - leidos));
+    size_t lleno = 0;
+    while (lleno < pedir) {
+      auto n = f.leer(buffer.get() + lleno, pedir - lleno);
+      if (!n) return nucleo::Resultado<uint64_t>::fallo(n.error());
+      if (n.valor() == 0) {
+        fin = true;
+        break;
+      }
+      lleno += n.valor();
+    }
+    nucleo::anadir_base64(salida, std::span<const uint8_t>(buffer.get(), lleno));
+    leidos += lleno;
+  }
+  return leidos;
+}
+
+}  // namespace
+
+armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t tam) {
+  auto f = Archivo::abrir(ruta);
+  if (!f) return armadel::Respuesta::fallo(f.error());
+  auto total = f.valor().tam();
+  if (!total) return armadel::Respuesta::fallo(total.error());
+  const uint64_t t = total.valor();
+  if (desde >= t) {
+    return armadel::Respuesta::ok("{\"base64\":\"\",\"leidos\":0,\"total\":" + std::to_string(t) + "}");
+  }
+  if (auto e = f.valor().situar(desde)) return armadel::Respuesta::fallo(*e);
+  const uint64_t n = std::min(t - desde, tam);
+
+  std::string out;
+  out.reserve(static_cast<size_t>(largo_base64(n)) + 64);
+  out.append("{\"base64\":\"");
+  auto k = leer_en_base64(f.valor(), n, n, out);
+  if (!k) return armadel::Respuesta::fallo(k.error());
+  out.append("\",\"leidos\":");
+  out.append(std::to_string(k.valor()));
+  out.append(",\"total\":");
+  out.append(std::to_string(t));
+  out.push_back('}');
+  return armadel::Respuesta::ok(std::move(out));
+}
+
+armadel::Respuesta leer_entero(const std::string& ruta) {
+  auto tam = tam_de_ruta(ruta);
+  if (!tam) return armadel::Respuesta::fallo(tam.error());
+  const uint64_t bytes = tam.valor();
+  if (bytes > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(bytes));
+  auto f = Archivo::abrir(ruta);
+  if (!f) return armadel::Respuesta::fallo(f.error());
+
+  const std::string nombre = nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(ruta));
+  std::string out;
+  // Room for the escaped name too, so the tail never moves the large text.
+  out.reserve(static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
+  out.append("{\"base64\":\"");
+  auto leidos = leer_en_base64(f.valor(), UINT64_MAX, bytes, out);
+  if (!leidos) return armadel::Respuesta::fallo(leidos.error());
+  out.append("\",\"bytes\":");
+  out.append(std::to_string(bytes));
+  out.append(",\"nombre\":");
+  nucleo::EscritorJson w(out);
+  w.texto(nombre);
+  out.push_back('}');
+  return armadel::Respuesta::ok(std::move(out));
+}
+
+Contestacion zr_bloque(Peticion& p) {
+  const std::string ruta = p.args.texto("ruta");
+  const uint64_t desde = p.args.entero("desde");
+  const uint64_t tam = p.args.entero("tam");
+  auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
+  if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
+  const uint64_t efectivo = std::clamp<uint64_t>(tam, 1, BLOQUE_MAX);
+  return responder_desde_bloqueante(p, PREFIJO_BLOQUE, [ruta = std::move(*camino), desde, efectivo] {
+    return leer_bloque(ruta, desde, efectivo);
+  });
+}
+
+Contestacion zr_leer_bytes(Peticion& p) {
+  const std::string ruta = p.args.texto("ruta");
+  auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
+  if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
+  return responder_desde_bloqueante(p, PREFIJO_ARCHIVO,
+                                    [ruta = std::move(*camino)] { return leer_entero(ruta); });
+}
+
+}  // namespace zurvo

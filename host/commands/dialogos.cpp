@@ -1,0 +1,124 @@
+// The file dialogs: choosing a data file or a plan (both granted), and saving a
+// text or bytes where the user says (never granted). The file work runs in the
+// command's own task, once the dialog has closed.
+
+#include <span>
+#include <string>
+
+#include "archivo.hpp"
+#include "autorizadas.hpp"
+#include "nucleo/huella.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "ordenes.hpp"
+
+namespace zurvo {
+
+namespace {
+
+constexpr uint64_t PLAN_MAX = 8388608;
+constexpr uint64_t GUARDAR_MAX = 67108864;
+
+// The file layer's text for content that is not UTF-8.
+constexpr const char* NO_ES_UTF8 = "stream did not contain valid UTF-8";
+
+std::string plan_demasiado_grande(uint64_t bytes) {
+  return "Ese archivo son " + std::to_string(nucleo::megas_enteros(bytes)) +
+         " MB y un plan no llega a uno. El tope de esta ventana es " +
+         std::to_string(nucleo::megas_enteros(PLAN_MAX)) + " MB.";
+}
+
+std::string contenido_demasiado_grande(uint64_t bytes) {
+  return "El contenido son " + std::to_string(nucleo::megas_enteros(bytes)) +
+         " MB y el tope de esta ventana es " + std::to_string(nucleo::megas_enteros(GUARDAR_MAX)) + " MB.";
+}
+
+armadel::DialogoAbrir dialogo_datos() {
+  return {"Abrir datos",
+          {
+              {"Todos los datos que Zurvo abre",
+               {"csv", "tsv", "txt", "psv", "tab", "dat", "xlsx", "xlsm", "xltx", "xltm", "dta", "sav", "rds",
+                "json", "fwf", "asc", "parquet", "arrow", "feather", "ipc"}},
+              {"Datos delimitados", {"csv", "tsv", "txt", "psv", "tab", "dat"}},
+              {"Columnar (Parquet, Arrow)", {"parquet", "arrow", "feather", "ipc"}},
+              {"Estadística (Stata, SPSS, R, Excel)", {"dta", "sav", "rds", "xlsx", "xlsm", "xltx", "xltm"}},
+              {"Ancho fijo", {"fwf", "asc"}},
+          },
+          false};
+}
+
+armadel::DialogoAbrir dialogo_plan() {
+  return {"Abrir un plan", {{"Plan de Zurvo", {"zurvo"}}, {"Texto", {"txt", "md"}}}, false};
+}
+
+std::string texto_json(std::string_view s) {
+  std::string out;
+  nucleo::EscritorJson w(out);
+  w.texto(s);
+  return out;
+}
+
+// The answer of an open dialog as path text, granted; nothing when cancelled.
+std::optional<std::string> elegir_y_autorizar(Peticion& p, const armadel::DialogoAbrir& d) {
+  auto elegida = p.app.elegir(d);
+  if (!elegida) return std::nullopt;
+  std::string ruta = nucleo::utf8_con_reemplazo(*elegida);
+  p.app.estado<Autorizadas>().autorizar(ruta);
+  return ruta;
+}
+
+// Shows the save dialog and writes `bytes` where the user said: the path text, or null.
+armadel::Respuesta guardar(Peticion& p, const std::string& nombre, std::span<const uint8_t> bytes) {
+  if (bytes.size() > GUARDAR_MAX) return armadel::Respuesta::fallo(contenido_demasiado_grande(bytes.size()));
+  auto destino = p.app.elegir_destino({"Guardar", nombre});
+  if (!destino) return armadel::Respuesta::nulo();
+  std::string ruta = nucleo::utf8_con_reemplazo(*destino);
+  if (auto e = escribir_todo(ruta, bytes)) return armadel::Respuesta::fallo(*e);
+  return armadel::Respuesta::ok(texto_json(ruta));
+}
+
+}  // namespace
+
+Contestacion zr_elegir_archivo(Peticion& p) {
+  auto ruta = elegir_y_autorizar(p, dialogo_datos());
+  if (!ruta) return armadel::Respuesta::nulo();
+  return armadel::Respuesta::ok(texto_json(*ruta));
+}
+
+Contestacion zr_abrir_texto(Peticion& p) {
+  auto ruta = elegir_y_autorizar(p, dialogo_plan());
+  if (!ruta) return armadel::Respuesta::nulo();
+  auto tam = tam_de_ruta(*ruta);
+  if (!tam) return armadel::Respuesta::fallo(tam.error());
+  if (tam.valor() > PLAN_MAX) return armadel::Respuesta::fallo(plan_demasiado_grande(tam.valor()));
+  auto texto = leer_todo(*ruta);
+  if (!texto) return armadel::Respuesta::fallo(texto.error());
+  if (!nucleo::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
+
+  std::string out;
+  nucleo::EscritorJson w(out);
+  w.empezar_objeto();
+  w.clave("nombre");
+  w.texto(nucleo::nombre_de_ruta(*ruta));
+  w.clave("ruta");
+  w.texto(*ruta);
+  w.clave("texto");
+  w.texto(texto.valor());
+  w.terminar_objeto();
+  return armadel::Respuesta::ok(std::move(out));
+}
+
+Contestacion zr_guardar_texto(Peticion& p) {
+  const std::string nombre = p.args.texto("nombre");
+  const std::string contenido = p.args.texto("contenido");
+  return guardar(p, nombre,
+                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(contenido.data()), contenido.size()));
+}
+
+Contestacion zr_guardar_bytes(Peticion& p) {
+  const std::string nombre = p.args.texto("nombre");
+  const std::vector<uint8_t> datos = p.args.bytes("datos");
+  return guardar(p, nombre, datos);
+}
+
+}  // namespace zurvo

@@ -1,0 +1,32 @@
+// The fingerprint of a granted file, on its own: no progress is reported.
+
+#include <string>
+
+#include "autorizadas.hpp"
+#include "nucleo/huella.hpp"
+#include "nucleo/json.hpp"
+#include "ordenes.hpp"
+
+namespace zurvo {
+
+namespace {
+
+constexpr const char* PREFIJO_HUELLA = "no se pudo calcular la huella: ";
+
+}  // namespace
+
+Contestacion zr_huella(Peticion& p) {
+  const std::string ruta = p.args.texto("ruta");
+  auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
+  if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
+  return responder_desde_bloqueante(p, PREFIJO_HUELLA, [ruta = std::move(*camino)] {
+    auto h = nucleo::calcular_huella(ruta);
+    if (!h) return armadel::Respuesta::fallo(h.error());
+    std::string out;
+    nucleo::EscritorJson w(out);
+    nucleo::escribir_huella_json(w, h.valor());
+    return armadel::Respuesta::ok(std::move(out));
+  });
+}
+
+}  // namespace zurvo

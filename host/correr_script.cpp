@@ -1,0 +1,355 @@
+#include "correr_script.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "archivo_entero.hpp"
+#include "nucleo/error_os.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+
+extern char** environ;
+
+namespace zurvo {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+constexpr int INTENTOS_CARPETA = 64;
+constexpr auto INTERVALO = std::chrono::milliseconds(200);
+// After the interpreter has ended, a process it started may still hold the
+// pipes open: the rest of the output is read for this long at most.
+constexpr auto LECTURA_FINAL_MAX = std::chrono::seconds(3);
+constexpr std::size_t RETENIDO_MAX = CORRER_SALIDA_MAX + 4;
+constexpr std::string_view MARCA_RECORTE = "\n… (salida recortada por Zurvo)";
+
+constexpr const char* CARPETA_OCUPADA = "no se pudo crear un directorio temporal";
+
+std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + nucleo::texto_error_os(e); }
+std::string no_se_encontro(const std::vector<std::string>& candidatos, const std::string& motivo,
+                           std::string_view interprete) {
+  std::string lista;
+  for (const auto& c : candidatos) {
+    if (!lista.empty()) lista += " ni ";
+    lista += "«" + c + "»";
+  }
+  return "no se encontró " + lista + " en el PATH (" + motivo + "). Zurvo no trae " +
+         (interprete == "r" ? "R" : "Python") + " dentro: usa el que tengas instalado.";
+}
+
+// Shared by every call of the process: each attempt takes the next number.
+std::atomic<uint32_t> siguiente_intento{0};
+
+std::string directorio_temporal() {
+  const char* t = std::getenv("TMPDIR");
+  if (t && *t) return t;
+  if (*P_tmpdir) return P_tmpdir;
+  return "/tmp";
+}
+
+std::string unir(std::string carpeta, std::string_view nombre) {
+  if (carpeta.empty() || carpeta.back() != '/') carpeta.push_back('/');
+  carpeta.append(nombre);
+  return carpeta;
+}
+
+void quitar(const std::string& carpeta) {
+  std::error_code ec;
+  std::filesystem::remove_all(carpeta, ec);
+}
+
+std::optional<int> escribir_archivo(const std::string& ruta, std::string_view contenido) {
+  int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  return escribir_y_cerrar(fd, contenido);
+}
+
+struct Hijo {
+  pid_t pid = -1;
+  int salida = -1;  // the host's read ends
+  int error = -1;
+};
+
+void cerrar(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Starts one candidate in `carpeta`; the errno of the failure otherwise.
+nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
+                               const std::string& carpeta) {
+  int po[2], pe[2];
+  if (pipe2(po, O_CLOEXEC) != 0) return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(errno));
+  if (pipe2(pe, O_CLOEXEC) != 0) {
+    int e = errno;
+    close(po[0]);
+    close(po[1]);
+    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, po[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, pe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&fa, carpeta.c_str());
+  // The host ignores SIGPIPE and its threads may block signals: the interpreter starts with neither.
+  posix_spawnattr_t at;
+  posix_spawnattr_init(&at);
+  sigset_t vacio, por_defecto;
+  sigemptyset(&vacio);
+  sigemptyset(&por_defecto);
+  sigaddset(&por_defecto, SIGPIPE);
+  posix_spawnattr_setsigmask(&at, &vacio);
+  posix_spawnattr_setsigdefault(&at, &por_defecto);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string arg0 = candidato, arg1 = archivo_script;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid;
+  int e = posix_spawnp(&pid, candidato.c_str(), &fa, &at, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  close(po[1]);
+  close(pe[1]);
+  if (e != 0) {
+    close(po[0]);
+    close(pe[0]);
+    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
+  }
+  fcntl(po[0], F_SETFL, O_NONBLOCK);
+  fcntl(pe[0], F_SETFL, O_NONBLOCK);
+  return Hijo{pid, po[0], pe[0]};
+}
+
+// Both pipes of a running interpreter, read as output arrives so that it never
+// waits for room in a full pipe.
+class Lector {
+ public:
+  explicit Lector(Hijo& h) : fds_{&h.salida, &h.error} {}
+
+  bool abiertos() const { return *fds_[0] >= 0 || *fds_[1] >= 0; }
+  std::optional<int> fallo() const { return fallo_; }
+  const std::string& retenido(int i) const { return retenido_[i]; }
+
+  // Reads whatever arrives until `hasta`, or until both pipes have ended.
+  void leer_hasta(Reloj::time_point hasta) {
+    for (;;) {
+      auto ahora = Reloj::now();
+      if (ahora >= hasta || !abiertos()) return;
+      pollfd p[2];
+      nfds_t n = 0;
+      int cual[2];
+      for (int i = 0; i < 2; ++i) {
+        if (*fds_[i] < 0) continue;
+        p[n] = pollfd{*fds_[i], POLLIN, 0};
+        cual[n++] = i;
+      }
+      auto resto = std::chrono::duration_cast<std::chrono::nanoseconds>(hasta - ahora);
+      timespec ts{static_cast<time_t>(resto.count() / 1000000000), static_cast<long>(resto.count() % 1000000000)};
+      int r = ppoll(p, n, &ts, nullptr);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        terminar_con(errno);
+        return;
+      }
+      for (nfds_t k = 0; k < n; ++k) {
+        if (p[k].revents != 0) leer_de(cual[k]);
+      }
+    }
+  }
+
+ private:
+  void leer_de(int i) {
+    char bloque[65536];
+    for (;;) {
+      ssize_t n = read(*fds_[i], bloque, sizeof bloque);
+      if (n > 0) {
+        retener(retenido_[i], std::string_view(bloque, static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && !fallo_) fallo_ = errno;
+      cerrar(*fds_[i]);
+      return;
+    }
+  }
+
+  void terminar_con(int e) {
+    if (!fallo_) fallo_ = e;
+    cerrar(*fds_[0]);
+    cerrar(*fds_[1]);
+  }
+
+  int* fds_[2];
+  std::string retenido_[2];
+  std::optional<int> fallo_;
+};
+
+int esperar(pid_t pid, int* estado, int opciones) {
+  int r;
+  do {
+    r = waitpid(pid, estado, opciones);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+std::optional<Programa> programa(std::string_view interprete) {
+  if (interprete == "python") return Programa{{"python3", "python"}, "analisis.py"};
+  if (interprete == "r") return Programa{{"Rscript"}, "analisis.R"};
+  return std::nullopt;
+}
+
+void retener(std::string& retenido, std::string_view bloque) {
+  if (retenido.size() >= RETENIDO_MAX) return;
+  retenido.append(bloque.substr(0, RETENIDO_MAX - retenido.size()));
+}
+
+std::pair<std::string, bool> unir_salida(std::string_view salida, std::string_view error) {
+  // Decoding never shortens a text, and only the last three bytes kept of a
+  // stream can decode otherwise than in the whole stream: a stream cut at
+  // RETENIDO_MAX still yields more than CORRER_SALIDA_MAX exact bytes.
+  std::string texto = nucleo::utf8_con_reemplazo(salida);
+  nucleo::anadir_utf8_con_reemplazo(texto, error);
+  if (texto.size() <= CORRER_SALIDA_MAX) return {std::move(texto), false};
+  std::size_t corte = CORRER_SALIDA_MAX;
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  texto.resize(corte);
+  texto.append(MARCA_RECORTE);
+  return {std::move(texto), true};
+}
+
+nucleo::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
+                                             const std::string& archivo_script, std::string_view script,
+                                             std::string_view tabla, std::chrono::nanoseconds limite) {
+  using R = nucleo::Resultado<std::string>;
+
+  // 1. The folder: readable by the user alone, since it holds the user's table in a shared directory.
+  std::string temporal = directorio_temporal();
+  std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
+  std::string carpeta;
+  for (int i = 0;; ++i) {
+    if (i == INTENTOS_CARPETA) return R::fallo(CARPETA_OCUPADA);
+    uint32_t n = siguiente_intento.fetch_add(1);
+    carpeta = unir(temporal, "zurvo-correr-" + pid + "-" + std::to_string(n));
+    if (mkdir(carpeta.c_str(), 0700) == 0) break;
+    if (errno != EEXIST) return R::fallo(no_se_pudo_crear(errno));
+  }
+
+  // 2-3. The table and the script, byte for byte.
+  if (auto e = escribir_archivo(unir(carpeta, "datos.csv"), tabla)) {
+    quitar(carpeta);
+    return R::fallo(no_se_pudo_escribir_tabla(*e));
+  }
+  if (auto e = escribir_archivo(unir(carpeta, archivo_script), script)) {
+    quitar(carpeta);
+    return R::fallo(no_se_pudo_escribir_script(*e));
+  }
+
+  // 4-5. The first candidate that starts.
+  const auto inicio = Reloj::now();
+  std::optional<Hijo> hijo;
+  std::string motivo;
+  for (const auto& c : candidatos) {
+    auto h = lanzar(c, archivo_script, carpeta);
+    if (h) {
+      hijo = h.valor();
+      break;
+    }
+    motivo = h.error();
+  }
+  if (!hijo) {
+    quitar(carpeta);
+    return R::fallo(no_se_encontro(candidatos, motivo, interprete));
+  }
+
+  // 6. Look at it every interval while reading its output; kill it past the limit.
+  Lector lector(*hijo);
+  int estado = 0;
+  bool vencio = false;
+  bool estado_conocido = false;
+  for (;;) {
+    int r = esperar(hijo->pid, &estado, WNOHANG);
+    if (r < 0) {
+      int e = errno;
+      cerrar(hijo->salida);
+      cerrar(hijo->error);
+      quitar(carpeta);
+      return R::fallo(no_se_pudo_esperar(e));
+    }
+    if (r == hijo->pid) {
+      estado_conocido = true;
+      break;
+    }
+    auto transcurrido = std::max(Reloj::duration::zero(), Reloj::now() - inicio);
+    if (transcurrido > limite) {
+      kill(hijo->pid, SIGKILL);
+      estado_conocido = esperar(hijo->pid, &estado, 0) == hijo->pid;
+      vencio = true;
+      break;
+    }
+    auto siguiente = Reloj::now() + INTERVALO;
+    lector.leer_hasta(siguiente);
+    std::this_thread::sleep_until(siguiente);
+  }
+
+  // 7. The rest of the output, bounded in time.
+  lector.leer_hasta(Reloj::now() + LECTURA_FINAL_MAX);
+  cerrar(hijo->salida);
+  cerrar(hijo->error);
+
+  // 8-9.
+  quitar(carpeta);
+  if (auto e = lector.fallo()) return R::fallo(no_se_pudo_leer(*e));
+
+  // 10-13.
+  auto [salida, recortada] = unir_salida(lector.retenido(0), lector.retenido(1));
+  int64_t codigo = -1;
+  if (!vencio && estado_conocido && WIFEXITED(estado)) codigo = WEXITSTATUS(estado);
+  double segundos = std::chrono::duration<double>(std::max(Reloj::duration::zero(), Reloj::now() - inicio)).count();
+
+  std::string out;
+  nucleo::EscritorJson w(out);
+  w.empezar_objeto();
+  w.clave("codigo");
+  w.entero_con_signo(codigo);
+  w.clave("interprete");
+  w.texto(interprete);
+  w.clave("programa");
+  w.empezar_lista();
+  for (const auto& c : candidatos) w.texto(c);
+  w.terminar_lista();
+  w.clave("recortada");
+  w.booleano(recortada);
+  w.clave("salida");
+  w.texto(salida);
+  w.clave("segundos");
+  w.numero(segundos);
+  w.clave("vencioElTiempo");
+  w.booleano(vencio);
+  w.terminar_objeto();
+  return out;
+}
+
+}  // namespace zurvo

@@ -1,0 +1,174 @@
+"""The file dialogs: choosing data and plans (granted), saving text and bytes (not granted)."""
+
+import json
+import os
+import subprocess
+
+from orden import ZR_ORDEN, Orden
+from temporal import ConCarpeta
+
+NO_AUTORIZADA = "Zurvo sólo abre archivos que hayas elegido en el diálogo o soltado en la ventana."
+MIB = 1048576
+
+
+def plan_grande(mb):
+    return f"Ese archivo son {mb} MB y un plan no llega a uno. El tope de esta ventana es 8 MB."
+
+
+def contenido_grande(mb):
+    return f"El contenido son {mb} MB y el tope de esta ventana es 64 MB."
+
+
+def bloque(o, ruta):
+    _, r = o.llamar("zr_bloque", {"ruta": ruta, "desde": 0, "tam": 16})
+    return r
+
+
+class ElegirArchivo(ConCarpeta):
+    def test_cancelar_no_autoriza_nada(self):
+        p = self.escribir("d.csv", "a\n")
+        with Orden() as o:
+            o.dialogo(None)
+            self.assertIsNone(o.ok("zr_elegir_archivo"))
+            # No queued answer: the dialog is cancelled too.
+            self.assertIsNone(o.ok("zr_elegir_archivo"))
+            self.assertEqual(bloque(o, p)["error"], NO_AUTORIZADA)
+
+    def test_la_ruta_elegida_queda_autorizada_aunque_este_vacia(self):
+        vacio = self.escribir("vacio.csv", b"")
+        with Orden() as o:
+            o.dialogo(vacio)
+            self.assertEqual(o.ok("zr_elegir_archivo"), vacio)
+            self.assertEqual(bloque(o, vacio)["ok"], {"base64": "", "leidos": 0, "total": 0})
+            self.assertEqual(o.ok("zr_leer_bytes", {"ruta": vacio})["bytes"], 0)
+
+    def test_un_nombre_que_no_es_utf8_vuelve_con_reemplazo(self):
+        crudo = os.fsencode(self.dir) + b"/datos-\xff.csv"
+        with open(crudo, "wb") as f:
+            f.write(b"a\n1\n")
+        texto = self.dir + "/datos-\ufffd.csv"
+        r = subprocess.run([ZR_ORDEN, "zr_elegir_archivo", "--dialogo", crudo], capture_output=True, check=True)
+        self.assertEqual(json.loads(r.stdout), {"ok": texto, "orden": "zr_elegir_archivo"})
+        # What is granted is that text, which names no file on this disk.
+        r = subprocess.run([ZR_ORDEN, "zr_abrir", json.dumps({"ruta": texto}), "--conceder", texto], capture_output=True)
+        self.assertEqual(json.loads(r.stdout)["error"], "No such file or directory (os error 2)")
+
+
+class AbrirTexto(ConCarpeta):
+    def test_plan(self):
+        casos = [
+            ("plan.zurvo", "# Plan\r\nmedia(x)\n", "# Plan\r\nmedia(x)\n"),
+            ("bom.md", "\ufeffhola", "\ufeffhola"),
+            ("vacio.txt", "", ""),
+        ]
+        with Orden() as o:
+            for nombre, contenido, texto in casos:
+                with self.subTest(nombre=nombre):
+                    p = self.escribir(nombre, contenido)
+                    o.dialogo(p)
+                    self.assertEqual(o.ok("zr_abrir_texto"), {"ruta": p, "nombre": nombre, "texto": texto})
+                    self.assertIn("ok", bloque(o, p))
+            o.dialogo(None)
+            self.assertIsNone(o.ok("zr_abrir_texto"))
+
+    def test_tope_de_8_mb(self):
+        justo = self.escribir("justo.zurvo", b"a" * (8 * MIB))
+        encima = self.escribir("encima.zurvo", b"a" * (8 * MIB + 1))
+        with Orden() as o:
+            o.dialogo(justo)
+            self.assertEqual(len(o.ok("zr_abrir_texto")["texto"]), 8 * MIB)
+            o.dialogo(encima)
+            self.assertEqual(o.error("zr_abrir_texto"), plan_grande(8))
+            # Granted before it was sized.
+            self.assertIn("ok", bloque(o, encima))
+
+    def test_fallos(self):
+        mal = self.escribir("mal.zurvo", b"plan \xff\xfe")
+        carpeta = self.ruta("carpeta.zurvo")
+        os.mkdir(carpeta)
+        casos = [
+            (mal, "stream did not contain valid UTF-8"),
+            (self.ruta("no-existe.zurvo"), "No such file or directory (os error 2)"),
+            (carpeta, "Is a directory (os error 21)"),
+        ]
+        with Orden() as o:
+            for ruta, mensaje in casos:
+                with self.subTest(ruta=ruta):
+                    o.dialogo(ruta)
+                    self.assertEqual(o.error("zr_abrir_texto"), mensaje)
+            self.assertIn("ok", bloque(o, mal))
+
+
+class Guardar(ConCarpeta):
+    def test_guardar_texto_crea_o_reemplaza_y_no_autoriza(self):
+        destino = self.escribir("perfil.json", "contenido anterior, más largo que el nuevo")
+        with Orden() as o:
+            o.dialogo(destino)
+            self.assertEqual(o.ok("zr_guardar_texto", {"nombre": "perfil.json", "contenido": "{\"ñ\":1}"}), destino)
+            with open(destino, "rb") as f:
+                self.assertEqual(f.read(), "{\"ñ\":1}".encode())
+            self.assertEqual(bloque(o, destino)["error"], NO_AUTORIZADA)
+            nuevo = self.ruta("nuevo.txt")
+            o.dialogo(nuevo)
+            self.assertEqual(o.ok("zr_guardar_texto", {"nombre": "", "contenido": ""}), nuevo)
+            self.assertEqual(os.path.getsize(nuevo), 0)
+
+    def test_guardar_bytes_tal_cual(self):
+        casos = [([0, 255, 10], b"\x00\xff\n"), ([], b""), (list(range(256)), bytes(range(256)))]
+        with Orden() as o:
+            for i, (datos, esperado) in enumerate(casos):
+                with self.subTest(datos=len(datos)):
+                    destino = self.ruta(f"b{i}.bin")
+                    o.dialogo(destino)
+                    self.assertEqual(o.ok("zr_guardar_bytes", {"nombre": "x.bin", "datos": datos}), destino)
+                    with open(destino, "rb") as f:
+                        self.assertEqual(f.read(), esperado)
+            o.dialogo(self.ruta("nunca.bin"))
+            self.assertEqual(
+                o.error("zr_guardar_bytes", {"nombre": "x.bin", "datos": [1, 256]}),
+                "invalid args `datos` for command `zr_guardar_bytes`: invalid value: integer `256`, expected u8",
+            )
+
+    def test_cancelar_no_escribe(self):
+        with Orden() as o:
+            o.dialogo(None)
+            self.assertIsNone(o.ok("zr_guardar_texto", {"nombre": "a.txt", "contenido": "x"}))
+            o.dialogo(None)
+            self.assertIsNone(o.ok("zr_guardar_bytes", {"nombre": "a.bin", "datos": [1]}))
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_tope_de_64_mb_antes_del_dialogo(self):
+        # 'é' is two bytes: 32 Mi of them are exactly 64 MiB of UTF-8.
+        justo = "é" * (32 * MIB)
+        destino = self.ruta("destino.txt")
+        with Orden() as o:
+            o.dialogo(destino)
+            self.assertEqual(o.error("zr_guardar_texto", {"nombre": "a.txt", "contenido": justo + "a"}), contenido_grande(64))
+            self.assertEqual(
+                o.error("zr_guardar_bytes", {"nombre": "a.bin", "datos": [0] * (64 * MIB + 1)}), contenido_grande(64)
+            )
+            self.assertFalse(os.path.exists(destino))
+            # The queued answer was not used by the refused calls: this one gets it.
+            self.assertEqual(o.ok("zr_guardar_texto", {"nombre": "a.txt", "contenido": justo}), destino)
+        self.assertEqual(os.path.getsize(destino), 64 * MIB)
+
+    def test_fallos_de_escritura(self):
+        carpeta = self.ruta("carpeta")
+        os.mkdir(carpeta)
+        casos = [
+            (self.ruta("no/hay/carpeta.txt"), "No such file or directory (os error 2)"),
+            (carpeta, "Is a directory (os error 21)"),
+        ]
+        with Orden() as o:
+            for destino, mensaje in casos:
+                with self.subTest(destino=destino):
+                    o.dialogo(destino)
+                    self.assertEqual(o.error("zr_guardar_texto", {"nombre": "a", "contenido": "x"}), mensaje)
+                    o.dialogo(destino)
+                    self.assertEqual(o.error("zr_guardar_bytes", {"nombre": "a", "datos": [1]}), mensaje)
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
