@@ -102,6 +102,8 @@ std::vector<char> leer_peticion(int fd) {
   return buf;
 }
 
+}  // namespace
+
 // The query of a found request; nothing when the request is not found.
 std::optional<std::string> consulta_de(std::string_view peticion) {
   if (peticion.empty() || !nucleo::es_utf8_valido(peticion)) return std::nullopt;
@@ -116,6 +118,8 @@ std::optional<std::string> consulta_de(std::string_view peticion) {
   if (consulta.empty() || consulta.size() > ACCESO_CONSULTA_MAX || !consulta_valida(consulta)) return std::nullopt;
   return std::string(consulta);
 }
+
+namespace {
 
 // Serves one loopback connection: reads its request, answers 200 or 404, closes it.
 // The caller closes the connection.

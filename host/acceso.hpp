@@ -56,6 +56,10 @@ EscuchasDeAcceso& escuchas_de_acceso();
 // Every byte an ASCII letter or digit or one of % & + - . = _ ~ (empty passes).
 bool consulta_valida(std::string_view consulta);
 
+// The query of a request as read from a connection ("GET /acceso?<query>" on
+// its first line); nothing when the request is not found.
+std::optional<std::string> consulta_de(std::string_view peticion);
+
 // A peer on loopback: IPv4 127.0.0.0/8, IPv6 ::1, or 127.0.0.0/8 mapped into IPv6.
 bool par_en_bucle_local(const sockaddr_storage& direccion);
 

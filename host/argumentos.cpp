@@ -1,5 +1,6 @@
 #include "argumentos.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -60,7 +61,7 @@ std::string tipo_invalido(simdjson::ondemand::value v, std::string_view esperado
 }
 
 Argumentos::Argumentos(std::string orden, std::string_view args_json)
-    : orden_(std::move(orden)), json_(args_json) {
+    : orden_(std::move(orden)), json_(args_json), con_escapes_(args_json.find('\\') != std::string_view::npos) {
   if (parser_.iterate(json_).get(doc_)) return;
   simdjson::ondemand::json_type t;
   if (doc_.type().get(t) || t != simdjson::ondemand::json_type::object) return;
@@ -75,8 +76,43 @@ void Argumentos::fallar(std::string_view clave, std::string_view detalle) const 
 std::optional<simdjson::ondemand::value> Argumentos::buscar(std::string_view clave) {
   if (!es_objeto_) return std::nullopt;
   simdjson::ondemand::value v;
-  if (objeto_.find_field_unordered(clave).get(v)) return std::nullopt;
-  return v;
+  auto error = objeto_.find_field_unordered(clave).get(v);
+  if (!error) return v;
+  if (error != simdjson::NO_SUCH_FIELD) return abandonar();
+  if (!con_escapes_) return std::nullopt;
+  return buscar_escrita_con_escapes(clave);
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::abandonar() {
+  // A malformed text leaves the parser unusable: every later key reads as absent.
+  es_objeto_ = false;
+  return std::nullopt;
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::buscar_escrita_con_escapes(std::string_view clave) {
+  // The lookup compares keys as written; a key written with escapes ("r\u0075ta")
+  // is still the key it spells. Each key is unescaped once: the parser has room
+  // for every string of the text once, not more.
+  if (!claves_) {
+    claves_.emplace();
+    if (objeto_.reset().error()) return abandonar();
+    for (auto campo : objeto_) {
+      simdjson::ondemand::field f;
+      std::string_view k;
+      if (std::move(campo).get(f) || f.unescaped_key().get(k)) return abandonar();
+      claves_->emplace_back(k);
+    }
+  }
+  auto it = std::find(claves_->begin(), claves_->end(), clave);
+  if (it == claves_->end()) return std::nullopt;
+  auto posicion = static_cast<std::size_t>(it - claves_->begin());
+  if (objeto_.reset().error()) return abandonar();
+  for (auto campo : objeto_) {
+    simdjson::ondemand::field f;
+    if (std::move(campo).get(f)) return abandonar();
+    if (posicion-- == 0) return f.value();
+  }
+  return abandonar();
 }
 
 simdjson::ondemand::value Argumentos::valor(std::string_view clave) {

@@ -41,6 +41,8 @@ class Argumentos {
 
  private:
   std::optional<simdjson::ondemand::value> buscar(std::string_view clave);
+  std::optional<simdjson::ondemand::value> buscar_escrita_con_escapes(std::string_view clave);
+  std::optional<simdjson::ondemand::value> abandonar();
   uint64_t entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
                      uint64_t maximo);
 
@@ -49,6 +51,8 @@ class Argumentos {
   simdjson::ondemand::parser parser_;
   simdjson::ondemand::document doc_;
   simdjson::ondemand::object objeto_;
+  bool con_escapes_;
+  std::optional<std::vector<std::string>> claves_;  // the keys unescaped, once needed
   bool es_objeto_ = false;
 };
 

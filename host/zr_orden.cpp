@@ -176,6 +176,8 @@ int modo_lineas(Driver& d) {
     std::string linea;
     bool hay = false, terminado = false;
     d.app.bombear([&] {
+      // bombear asks again while posted work remains: keep the line already taken.
+      if (hay) return true;
       if (esperando) return false;
       std::lock_guard l(m);
       if (!lineas.empty()) {

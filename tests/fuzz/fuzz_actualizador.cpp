@@ -1,0 +1,55 @@
+// The updater's parsers: the release manifest, the minisign signature text
+// checked against the build's key, and its base64 decoding. A manifest gives a
+// release or a reason; no made-up signature verifies a file against the
+// project's key; decoding undoes standard base64.
+//
+// Input: which parser, then its text.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "actualizador_firma.hpp"
+#include "actualizador_manifiesto.hpp"
+#include "ajustes.hpp"
+#include "exigir.hpp"
+#include "nucleo/base64.hpp"
+
+namespace {
+
+// A small file to check signatures against, removed at exit.
+struct ArchivoFirmado {
+  std::string ruta = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/zurvo-fuzz-") +
+                     std::to_string(getpid()) + ".tar.gz";
+  ArchivoFirmado() { std::ofstream(ruta, std::ios::binary) << "contenido del archivo"; }
+  ~ArchivoFirmado() { unlink(ruta.c_str()); }
+};
+
+const std::string& archivo_firmado() {
+  static const ArchivoFirmado archivo;
+  return archivo.ruta;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
+  fuzz::Entrada in(datos, tam);
+  uint8_t modo = in.byte() % 3;
+  std::string texto(in.resto());
+  namespace act = armadel::actualizacion;
+  if (modo == 0) {
+    act::Manifiesto m = act::analizar_manifiesto(texto);
+    EXIGIR(m.publicacion.has_value() || !m.error.empty());
+  } else if (modo == 1) {
+    auto motivo = act::verificar_firma(zurvo::CLAVE_PUBLICA_ACTUALIZACION, texto, archivo_firmado());
+    EXIGIR(motivo.has_value() && !motivo->empty());
+  } else {
+    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(texto.data()), texto.size());
+    // An empty text is never a key or a signature: the decoder may refuse it.
+    if (!texto.empty()) EXIGIR(act::decodificar_base64(nucleo::codificar_base64(bytes)) == texto);
+    act::decodificar_base64(texto);
+  }
+  return 0;
+}
