@@ -70,7 +70,8 @@ def main():
         candidatas = [
             ("zr_info", lambda i: o.ok("zr_info")),
             ("zr_tema", lambda i: o.ok("zr_tema", {"tema": ["claro", "oscuro", "auto"][i % 3]})),
-            ("soltar", lambda i: o.soltar([csv, os.path.join(d, f"otro-{i % 600}.csv")])),
+            # A new path first: when it empties the full set, the two in use are granted again after it.
+            ("soltar", lambda i: o.soltar([os.path.join(d, f"otro-{i % 600}.csv"), csv, proyecto])),
             ("zr_abrir", lambda i: o.ok("zr_abrir", {"ruta": csv, "muestraMax": 50})),
             ("zr_bloque", lambda i: o.ok("zr_bloque", {"ruta": csv, "desde": i % 1000, "tam": 4096})),
             ("zr_huella", lambda i: o.ok("zr_huella", {"ruta": csv})),
