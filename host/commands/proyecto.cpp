@@ -17,6 +17,7 @@
 #include "nombre_de_proyecto.hpp"
 #include "nucleo/error_os.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/huella.hpp"
 #include "nucleo/resultado.hpp"
 #include "nucleo/texto.hpp"
 #include "ordenes.hpp"
@@ -73,27 +74,6 @@ std::string unir(const std::string& carpeta, std::string_view nombre) {
   if (r.empty() || r.back() != '/') r.push_back('/');
   r.append(nombre);
   return r;
-}
-
-// The last ordinary component of a path; empty for the root or a path ending in "..".
-std::string ultimo_componente(std::string_view ruta) {
-  std::string_view ultimo;
-  std::size_t i = 0;
-  while (i < ruta.size()) {
-    std::size_t fin = ruta.find('/', i);
-    if (fin == std::string_view::npos) fin = ruta.size();
-    std::string_view c = ruta.substr(i, fin - i);
-    if (!c.empty() && c != ".") ultimo = c;
-    i = fin + 1;
-  }
-  if (ultimo == "..") return {};
-  return std::string(ultimo);
-}
-
-// Milliseconds since 1970, or nothing before it.
-std::optional<uint64_t> milisegundos(const struct timespec& t) {
-  if (t.tv_sec < 0) return std::nullopt;
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
 // The whole file; the errno of the first failure otherwise.
@@ -201,7 +181,7 @@ Contestacion zr_carpeta_elegir(Peticion& p) {
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("nombre");
-  w.texto(nucleo::utf8_con_reemplazo(ultimo_componente(*elegida)));
+  w.texto(nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(*elegida)));
   w.clave("ruta");
   w.texto(nucleo::utf8_con_reemplazo(*elegida));
   w.terminar_objeto();
@@ -255,7 +235,7 @@ Contestacion zr_proyecto_leer(Peticion& p) {
         w.clave("existe");
         w.booleano(true);
         w.clave("modificado");
-        if (auto ms = milisegundos(st->st_mtim)) {
+        if (auto ms = nucleo::milisegundos_desde_1970(st->st_mtim)) {
           w.entero(*ms);
         } else {
           w.nulo();

@@ -28,13 +28,6 @@ struct LiberarContexto {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-std::optional<uint64_t> milisegundos(const struct timespec& t) {
-  if (t.tv_sec < 0 || t.tv_nsec < 0 || t.tv_nsec >= 1000000000L) return std::nullopt;
-  uint64_t s = static_cast<uint64_t>(t.tv_sec);
-  if (s > (UINT64_MAX - 999) / 1000) return std::nullopt;
-  return s * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-}
-
 std::string hex(const unsigned char* d, unsigned n) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string s(2 * n, '0');
@@ -97,7 +90,7 @@ Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& r
   h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
   h.bytes = static_cast<uint64_t>(st.st_size);
   h.sha256 = hex(digest, largo);
-  h.modificado = milisegundos(st.st_mtim);
+  h.modificado = milisegundos_desde_1970(st.st_mtim);
   return h;
 }
 
@@ -116,6 +109,13 @@ void escribir_huella_json(EscritorJson& w, const Huella& h) {
   w.clave("sha256");
   w.texto(h.sha256);
   w.terminar_objeto();
+}
+
+std::optional<uint64_t> milisegundos_desde_1970(const struct timespec& t) {
+  if (t.tv_sec < 0 || t.tv_nsec < 0 || t.tv_nsec >= 1000000000L) return std::nullopt;
+  uint64_t s = static_cast<uint64_t>(t.tv_sec);
+  if (s > (UINT64_MAX - 999) / 1000) return std::nullopt;
+  return s * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
 }  // namespace nucleo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,5 +35,9 @@ Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& r
 std::string_view nombre_de_ruta(std::string_view ruta);
 
 void escribir_huella_json(EscritorJson& w, const Huella& h);
+
+// A file time in whole milliseconds since 1970-01-01T00:00:00Z, rounded down;
+// nothing for a time before 1970 or one that is not valid.
+std::optional<uint64_t> milisegundos_desde_1970(const struct timespec& t);
 
 }  // namespace nucleo
