@@ -1,12 +1,6 @@
-// The program's entry point: assemble the application and run the window.
+// The program's entry point.
 
-#include <cstdio>
-#include <exception>
-#include <memory>
-
-#include "armadel/facilidades.hpp"
-#include "armadel/gtk.hpp"
-#include "iniciar.hpp"
+#include "arrancar_ventana.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
 
@@ -15,19 +9,6 @@ armadel::ConjuntoRecursos zurvo_recursos_frontales();
 #endif
 
 int main(int argc, char** argv) {
-  zurvo::preparar_proceso();
-  armadel::recordar_argumentos(argc, argv);
-  std::unique_ptr<armadel::AplicacionGtk> app;
-  try {
-    app = std::make_unique<armadel::AplicacionGtk>(armadel::OpcionesGtk{ZURVO_CONSOLA_STDOUT != 0});
-    zurvo::montar_aplicacion(*app, zurvo_recursos_frontales());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  if (auto error = app->construir()) {
-    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
-    return 1;
-  }
-  return app->ejecutar();
+  return zurvo::iniciar_aplicacion(argc, argv, zurvo_recursos_frontales(),
+                                   armadel::OpcionesGtk{ZURVO_CONSOLA_STDOUT != 0});
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "armadel/facilidades.hpp"
+#include "arrancar_ventana.hpp"
 #include "armadel/gtk.hpp"
 #include "despachar.hpp"
 #include "iniciar.hpp"
@@ -94,20 +95,6 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  zurvo::preparar_proceso();
-  armadel::recordar_argumentos(argc, argv);
-  std::unique_ptr<armadel::AplicacionGtk> app;
-  try {
-    app = std::make_unique<armadel::AplicacionGtk>(armadel::OpcionesGtk{true});
-    zurvo::montar_aplicacion(*app, zurvo_recursos_frontales());
-    app->al_recibir_orden(despachar_con_pruebas);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  if (auto error = app->construir()) {
-    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
-    return 1;
-  }
-  return app->ejecutar();
+  return zurvo::iniciar_aplicacion(argc, argv, zurvo_recursos_frontales(), armadel::OpcionesGtk{true},
+                                   despachar_con_pruebas);
 }
