@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "archivo.hpp"
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
+#include "base/temporal.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 
@@ -40,11 +41,11 @@ constexpr std::string_view MARCA_RECORTE = "\n… (salida recortada por Zurvo)";
 
 constexpr const char* CARPETA_OCUPADA = "no se pudo crear un directorio temporal";
 
-std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + base::texto_error_os(e); }
+std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + base::texto_error_os(e); }
+std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + base::texto_error_os(e); }
+std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + base::texto_error_os(e); }
+std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + base::texto_error_os(e); }
 std::string no_se_encontro(const std::vector<std::string>& candidatos, const std::string& motivo,
                            std::string_view interprete) {
   std::string lista;
@@ -58,13 +59,6 @@ std::string no_se_encontro(const std::vector<std::string>& candidatos, const std
 
 // Shared by every call of the process: each attempt takes the next number.
 std::atomic<uint32_t> siguiente_intento{0};
-
-std::string directorio_temporal() {
-  const char* t = std::getenv("TMPDIR");
-  if (t && *t) return t;
-  if (*P_tmpdir) return P_tmpdir;
-  return "/tmp";
-}
 
 std::string unir(std::string carpeta, std::string_view nombre) {
   if (carpeta.empty() || carpeta.back() != '/') carpeta.push_back('/');
@@ -98,12 +92,12 @@ void cerrar(int& fd) {
 nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
                                const std::string& carpeta) {
   int po[2], pe[2];
-  if (pipe2(po, O_CLOEXEC) != 0) return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(errno));
+  if (pipe2(po, O_CLOEXEC) != 0) return nucleo::Resultado<Hijo>::fallo(base::texto_error_os(errno));
   if (pipe2(pe, O_CLOEXEC) != 0) {
     int e = errno;
     close(po[0]);
     close(po[1]);
-    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
+    return nucleo::Resultado<Hijo>::fallo(base::texto_error_os(e));
   }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -133,7 +127,7 @@ nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& 
   if (e != 0) {
     close(po[0]);
     close(pe[0]);
-    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
+    return nucleo::Resultado<Hijo>::fallo(base::texto_error_os(e));
   }
   fcntl(po[0], F_SETFL, O_NONBLOCK);
   fcntl(pe[0], F_SETFL, O_NONBLOCK);
@@ -246,7 +240,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   using R = nucleo::Resultado<std::string>;
 
   // 1. The folder: readable by the user alone, since it holds the user's table in a shared directory.
-  std::string temporal = directorio_temporal();
+  std::string temporal = base::directorio_temporal();
   std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
   std::string carpeta;
   for (int i = 0;; ++i) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ std::optional<std::string> lanzar_sin_esperar(const std::string& programa, const
   argv.push_back(nullptr);
   pid_t pid;
   int e = posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (e != 0) return nucleo::texto_error_os(e);
+  if (e != 0) return base::texto_error_os(e);
   std::thread([pid] {
     int estado;
     while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
