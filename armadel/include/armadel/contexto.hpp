@@ -67,6 +67,8 @@ struct ConfigActualizador {
 struct Configuracion {
   std::string identificador;
   std::string nombre_producto;
+  std::string nombre_programa;  // the program's name for the desktop
+  std::string esquema;          // the app scheme: pages are served at <esquema>://localhost/
   std::string version;
   std::vector<ConfigVentana> ventanas;
   std::string politica;  // the configured content security policy
@@ -75,6 +77,9 @@ struct Configuracion {
   std::string directorio_frontal;
   std::vector<std::string> iconos;
   ConfigActualizador actualizador;
+
+  // The app pages' origin; every app page's address begins with origen() + "/".
+  std::string origen() const { return esquema + "://localhost"; }
 };
 
 // The page scripts that run before the page's own, in order.
