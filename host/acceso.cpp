@@ -168,11 +168,6 @@ nucleo::Resultado<int> EscuchasDeAcceso::tomar(uint16_t puerto) {
   return fd;
 }
 
-void EscuchasDeAcceso::inutilizar_para_pruebas() {
-  std::lock_guard l(m_);
-  inutilizable_ = true;
-}
-
 EscuchasDeAcceso& escuchas_de_acceso() {
   static EscuchasDeAcceso escuchas;
   return escuchas;

@@ -63,7 +63,7 @@ armadel::Contexto crear_contexto(const armadel::ConjuntoRecursos& recursos) {
   c.ventanas = {ventana_principal()};
   c.politica = politica_configurada();
   c.puente_global = true;
-  c.servidor_desarrollo = exigir(armadel::UrlDesarrollo::analizar(SERVIDOR_DESARROLLO), "la dirección de desarrollo");
+  c.servidor_desarrollo = SERVIDOR_DESARROLLO;
   c.directorio_frontal = DIRECTORIO_FRONTAL;
   c.iconos = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   c.actualizador.endpoints = {FEED_ACTUALIZACION};

@@ -46,13 +46,6 @@ struct InfoPaquete {
   std::string nombre_paquete;
 };
 
-struct UrlDesarrollo {
-  std::string esquema, host;
-  uint16_t puerto = 0;
-  std::string ruta;
-  static std::optional<UrlDesarrollo> analizar(std::string_view texto);
-};
-
 struct Icono {
   uint32_t ancho = 0, alto = 0;
   std::vector<uint8_t> rgba;
@@ -73,7 +66,8 @@ struct Configuracion {
   std::vector<ConfigVentana> ventanas;
   std::string politica;  // the configured content security policy
   bool puente_global = true;
-  UrlDesarrollo servidor_desarrollo;
+  // Kept as configured; nothing in the built program reads these three.
+  std::string servidor_desarrollo;
   std::string directorio_frontal;
   std::vector<std::string> iconos;
   ConfigActualizador actualizador;
