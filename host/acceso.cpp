@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 #include "nucleo/texto.hpp"
 
 namespace zurvo {
@@ -55,7 +55,7 @@ class Descriptor {
   int fd_;
 };
 
-std::string error_os() { return nucleo::texto_error_os(errno); }
+std::string error_os() { return base::texto_error_os(errno); }
 
 std::string respuesta(bool encontrada) {
   std::string_view estado = encontrada ? "200 OK" : "404 Not Found";
@@ -168,11 +168,6 @@ nucleo::Resultado<int> EscuchasDeAcceso::tomar(uint16_t puerto) {
   return fd;
 }
 
-void EscuchasDeAcceso::inutilizar_para_pruebas() {
-  std::lock_guard l(m_);
-  inutilizable_ = true;
-}
-
 EscuchasDeAcceso& escuchas_de_acceso() {
   static EscuchasDeAcceso escuchas;
   return escuchas;
@@ -247,7 +242,7 @@ nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16
     }
     Descriptor conexion(fd);
     if (par.ss_family != AF_INET && par.ss_family != AF_INET6) {
-      return R::fallo(ESCUCHA_FALLIDA + nucleo::texto_error_os(EAFNOSUPPORT));
+      return R::fallo(ESCUCHA_FALLIDA + base::texto_error_os(EAFNOSUPPORT));
     }
     // A peer off loopback is closed without a byte written.
     if (!par_en_bucle_local(par)) continue;

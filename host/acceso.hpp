@@ -41,8 +41,8 @@ class EscuchasDeAcceso {
   // Takes the listener of `puerto` out: -1 when there is none.
   nucleo::Resultado<int> tomar(uint16_t puerto);
 
-  // Used by tests to reach the state a failed holder leaves behind.
-  void inutilizar_para_pruebas();
+  // Tests reach the state a failed holder leaves behind through it.
+  friend struct EstadoDePrueba;
 
  private:
   std::mutex m_;

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 
 namespace zurvo {
 
 using nucleo::Resultado;
-using nucleo::texto_error_os;
+using base::texto_error_os;
 
 namespace {
 

@@ -66,11 +66,6 @@ std::size_t Autorizadas::tam() const {
   return rutas_.size();
 }
 
-void Autorizadas::inutilizar_para_pruebas() {
-  std::lock_guard l(m_);
-  inutilizable_ = true;
-}
-
 void autorizar_soltados(armadel::Aplicacion& app, const std::string&, const armadel::EventoVentana& e) {
   if (e.tipo != armadel::EventoVentana::Tipo::soltar) return;
   Autorizadas* estado = nullptr;

@@ -25,8 +25,8 @@ class Autorizadas {
   void autorizar(std::string_view ruta);
 
   std::size_t tam() const;
-  // Used by tests to reach the state a failed holder leaves behind.
-  void inutilizar_para_pruebas();
+  // Tests reach the state a failed holder leaves behind through it.
+  friend struct EstadoDePrueba;
 
  private:
   mutable std::mutex m_;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* IDENTIFICADOR = "com.zurvo.escritorio";
 constexpr const char* PRODUCTO = "Zurvo";
+constexpr const char* PROGRAMA = "zurvo";
+constexpr const char* ESQUEMA = "zurvo";
 constexpr const char* VERSION_APLICACION = "1.0.19";
 constexpr const char* DESCRIPCION = "Zurvo para escritorio: la misma app, con acceso nativo al disco.";
 constexpr const char* PAQUETE = "zurvo-escritorio";
@@ -55,11 +57,13 @@ armadel::Contexto crear_contexto(const armadel::ConjuntoRecursos& recursos) {
   auto& c = ctx.config;
   c.identificador = IDENTIFICADOR;
   c.nombre_producto = PRODUCTO;
+  c.nombre_programa = PROGRAMA;
+  c.esquema = ESQUEMA;
   c.version = VERSION_APLICACION;
   c.ventanas = {ventana_principal()};
   c.politica = politica_configurada();
   c.puente_global = true;
-  c.servidor_desarrollo = exigir(armadel::UrlDesarrollo::analizar(SERVIDOR_DESARROLLO), "la dirección de desarrollo");
+  c.servidor_desarrollo = SERVIDOR_DESARROLLO;
   c.directorio_frontal = DIRECTORIO_FRONTAL;
   c.iconos = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   c.actualizador.endpoints = {FEED_ACTUALIZACION};

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,11 +17,11 @@
 #include <thread>
 
 #include "archivo.hpp"
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
+#include "base/lanzar.hpp"
+#include "base/temporal.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
-
-extern char** environ;
 
 namespace zurvo {
 
@@ -40,11 +39,11 @@ constexpr std::string_view MARCA_RECORTE = "\n… (salida recortada por Zurvo)";
 
 constexpr const char* CARPETA_OCUPADA = "no se pudo crear un directorio temporal";
 
-std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + nucleo::texto_error_os(e); }
-std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + nucleo::texto_error_os(e); }
+std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + base::texto_error_os(e); }
+std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + base::texto_error_os(e); }
+std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + base::texto_error_os(e); }
+std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + base::texto_error_os(e); }
+std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + base::texto_error_os(e); }
 std::string no_se_encontro(const std::vector<std::string>& candidatos, const std::string& motivo,
                            std::string_view interprete) {
   std::string lista;
@@ -58,13 +57,6 @@ std::string no_se_encontro(const std::vector<std::string>& candidatos, const std
 
 // Shared by every call of the process: each attempt takes the next number.
 std::atomic<uint32_t> siguiente_intento{0};
-
-std::string directorio_temporal() {
-  const char* t = std::getenv("TMPDIR");
-  if (t && *t) return t;
-  if (*P_tmpdir) return P_tmpdir;
-  return "/tmp";
-}
 
 std::string unir(std::string carpeta, std::string_view nombre) {
   if (carpeta.empty() || carpeta.back() != '/') carpeta.push_back('/');
@@ -97,47 +89,15 @@ void cerrar(int& fd) {
 // Starts one candidate in `carpeta`; the errno of the failure otherwise.
 nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
                                const std::string& carpeta) {
-  int po[2], pe[2];
-  if (pipe2(po, O_CLOEXEC) != 0) return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(errno));
-  if (pipe2(pe, O_CLOEXEC) != 0) {
-    int e = errno;
-    close(po[0]);
-    close(po[1]);
-    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, po[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, pe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&fa, carpeta.c_str());
-  // The host ignores SIGPIPE and its threads may block signals: the interpreter starts with neither.
-  posix_spawnattr_t at;
-  posix_spawnattr_init(&at);
-  sigset_t vacio, por_defecto;
-  sigemptyset(&vacio);
-  sigemptyset(&por_defecto);
-  sigaddset(&por_defecto, SIGPIPE);
-  posix_spawnattr_setsigmask(&at, &vacio);
-  posix_spawnattr_setsigdefault(&at, &por_defecto);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string arg0 = candidato, arg1 = archivo_script;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid;
-  int e = posix_spawnp(&pid, candidato.c_str(), &fa, &at, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  close(po[1]);
-  close(pe[1]);
-  if (e != 0) {
-    close(po[0]);
-    close(pe[0]);
-    return nucleo::Resultado<Hijo>::fallo(nucleo::texto_error_os(e));
-  }
-  fcntl(po[0], F_SETFL, O_NONBLOCK);
-  fcntl(pe[0], F_SETFL, O_NONBLOCK);
-  return Hijo{pid, po[0], pe[0]};
+  base::Orden orden{candidato, {archivo_script}};
+  orden.entrada = base::Flujo::nulo;
+  orden.salida = orden.error = base::Flujo::tubo;
+  orden.carpeta = carpeta;
+  auto h = base::lanzar(orden);
+  if (!h) return nucleo::Resultado<Hijo>::fallo(h.error());
+  fcntl(h.valor().salida, F_SETFL, O_NONBLOCK);
+  fcntl(h.valor().error, F_SETFL, O_NONBLOCK);
+  return Hijo{h.valor().pid, h.valor().salida, h.valor().error};
 }
 
 // Both pipes of a running interpreter, read as output arrives so that it never
@@ -246,7 +206,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   using R = nucleo::Resultado<std::string>;
 
   // 1. The folder: readable by the user alone, since it holds the user's table in a shared directory.
-  std::string temporal = directorio_temporal();
+  std::string temporal = base::directorio_temporal();
   std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
   std::string carpeta;
   for (int i = 0;; ++i) {

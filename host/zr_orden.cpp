@@ -231,13 +231,32 @@ int modo_una_orden(Driver& d, int argc, char** argv) {
 
 }  // namespace
 
+#ifdef ZR_ORDEN_FEED_DEL_ENTORNO
+// Built only for the updater's tests: ARMADEL_ACTUALIZADOR_FEED and
+// ARMADEL_ACTUALIZADOR_CLAVE take the place of the configured feed and key.
+class AplicacionDelDriver : public armadel::AplicacionHeadless {
+ public:
+  using AplicacionHeadless::AplicacionHeadless;
+
+ protected:
+  armadel::ConfigActualizador ajustes_actualizador_impl() const override {
+    armadel::ConfigActualizador c = contexto().config.actualizador;
+    if (const char* feed = std::getenv("ARMADEL_ACTUALIZADOR_FEED")) c.endpoints = {feed};
+    if (const char* clave = std::getenv("ARMADEL_ACTUALIZADOR_CLAVE")) c.pubkey = clave;
+    return c;
+  }
+};
+#else
+using AplicacionDelDriver = armadel::AplicacionHeadless;
+#endif
+
 int main(int argc, char** argv) {
   // Input lines can be tens of megabytes: read them without per-character stdio sync.
   std::ios::sync_with_stdio(false);
   zurvo::preparar_proceso();
   armadel::recordar_argumentos(argc, argv);
   try {
-    armadel::AplicacionHeadless app(escribir);
+    AplicacionDelDriver app(escribir);
     zurvo::montar_aplicacion(app, zurvo_recursos_frontales());
     Driver d{app};
     int codigo = argc > 1 ? modo_una_orden(d, argc, argv) : modo_lineas(d);

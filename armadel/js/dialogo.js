@@ -5,7 +5,6 @@
   const puente = window.__ARMADEL__;
   if (!puente) return;
   const invoke = puente.core.invoke;
-  const TITULO = 'Zurvo';
 
   const opciones = (o) => (typeof o === 'string' ? { title: o } : o ?? {});
 
@@ -30,9 +29,10 @@
   };
 
   // alert shows the box and returns at once; confirm answers a promise of true or false.
+  // Both carry the application's name as title.
   window.alert = (mensaje) => {
-    invoke('plugin:dialog|message', { title: TITULO, message: String(mensaje ?? '') }).catch(() => {});
+    invoke('plugin:dialog|message', { message: String(mensaje ?? '') }).catch(() => {});
   };
   window.confirm = (mensaje) =>
-    invoke('plugin:dialog|confirm', { title: TITULO, message: String(mensaje ?? '') });
+    invoke('plugin:dialog|confirm', { message: String(mensaje ?? '') });
 })();

@@ -3,19 +3,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "catalogo_tabla.hpp"
+
 namespace armadel {
-
-namespace {
-
-// One area of the catalogue. Every command has an allow- and a deny- permission
-// named after it ("emit_to" -> "allow-emit-to", "deny-emit-to"); the default set
-// names permissions of the area, or other sets ("core:app:default").
-struct AreaCatalogo {
-  std::string_view prefijo;  // "core:event", "dialog"...
-  std::string_view clave;    // the area in a command key: "event", "dialog"...
-  std::initializer_list<std::string_view> ordenes;
-  std::initializer_list<std::string_view> por_defecto;
-};
 
 constexpr std::string_view DEFECTO = "default";
 
@@ -97,6 +87,8 @@ const std::initializer_list<AreaCatalogo> CATALOGO = {
      {"allow-check", "allow-download", "allow-install", "allow-download-and-install"}},
 };
 
+namespace {
+
 std::string con_guiones(std::string_view orden) {
   std::string s(orden);
   for (auto& c : s) {
@@ -149,18 +141,6 @@ void expandir(std::string_view nombre, Claves& claves, int profundidad = 0) {
 }
 
 }  // namespace
-
-std::vector<std::string> areas_del_catalogo() {
-  std::vector<std::string> out;
-  for (const auto& a : CATALOGO) out.emplace_back(a.prefijo);
-  return out;
-}
-
-std::size_t permisos_del_catalogo() {
-  std::size_t n = 0;
-  for (const auto& a : CATALOGO) n += 2 * a.ordenes.size();
-  return n;
-}
 
 TablaPermisos resolver(const Capacidad& capacidad) {
   Claves claves;

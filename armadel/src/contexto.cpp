@@ -91,22 +91,4 @@ bool VersionSemantica::operator<(const VersionSemantica& o) const {
   return comparar_pre(pre, o.pre) < 0;
 }
 
-std::optional<UrlDesarrollo> UrlDesarrollo::analizar(std::string_view t) {
-  UrlDesarrollo u;
-  auto sep = t.find("://");
-  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
-  u.esquema = std::string(t.substr(0, sep));
-  t = t.substr(sep + 3);
-  auto barra = t.find('/');
-  std::string_view autoridad = t.substr(0, barra);
-  u.ruta = barra == std::string_view::npos ? "/" : std::string(t.substr(barra));
-  auto dos_puntos = autoridad.rfind(':');
-  if (dos_puntos == std::string_view::npos) return std::nullopt;
-  u.host = std::string(autoridad.substr(0, dos_puntos));
-  auto puerto = autoridad.substr(dos_puntos + 1);
-  auto [p, ec] = std::from_chars(puerto.data(), puerto.data() + puerto.size(), u.puerto);
-  if (u.host.empty() || ec != std::errc() || p != puerto.data() + puerto.size()) return std::nullopt;
-  return u;
-}
-
 }  // namespace armadel

@@ -10,8 +10,6 @@ namespace armadel {
 
 namespace {
 
-constexpr std::string_view ORIGEN_APP = "zurvo://localhost";
-
 int valor_hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -147,7 +145,7 @@ std::optional<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_
   if (r->clave.ends_with(".html")) {
     resp.cabeceras.push_back({"Content-Security-Policy", politica_para_pagina(ctx, r->clave)});
   }
-  resp.cabeceras.push_back({"Access-Control-Allow-Origin", std::string(ORIGEN_APP)});
+  resp.cabeceras.push_back({"Access-Control-Allow-Origin", ctx.config.origen()});
   return resp;
 }
 

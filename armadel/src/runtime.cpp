@@ -16,7 +16,6 @@ Runtime::Runtime() {
   if (n == 0) n = 2;
   std::lock_guard l(trabajadores_.m);
   for (unsigned i = 0; i < n; ++i) {
-    ++trabajadores_.vivos;
     trabajadores_.hilos.emplace_back([this] { trabajar(trabajadores_, false); });
   }
 }
@@ -56,8 +55,6 @@ void Runtime::bloqueante(std::function<void()> f) {
     bloqueantes_.cv.notify_one();
     return;
   }
-  // Finished threads leave their handles behind; reap them while we are here.
-  ++bloqueantes_.vivos;
   bloqueantes_.hilos.emplace_back([this] { trabajar(bloqueantes_, true); });
 }
 
@@ -71,7 +68,6 @@ void Runtime::trabajar(Pool& p, bool elastico) {
     --p.ociosos;
     if (p.cola.empty()) {
       if (p.parar || !hay) {
-        --p.vivos;
         if (!p.parar) {
           // Retire: detach our own handle so the pool does not grow without bound.
           auto yo = std::this_thread::get_id();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "nucleo/csv.hpp"
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "%s\n", nucleo::texto_error_os(errno).c_str());
+    std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
     return 1;
   }
   auto inicio = std::chrono::steady_clock::now();
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   while (h < 65536) {
     ssize_t n = ::read(fd, bloque.data() + h, 65536 - h);
     if (n < 0) {
-      std::fprintf(stderr, "%s\n", nucleo::texto_error_os(errno).c_str());
+      std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
       return 1;
     }
     if (n == 0) break;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   while (!error) {
     ssize_t n = ::read(fd, bloque.data(), bloque.size());
     if (n < 0) {
-      std::fprintf(stderr, "%s\n", nucleo::texto_error_os(errno).c_str());
+      std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
       return 1;
     }
     if (n == 0) break;

@@ -15,7 +15,7 @@
 #include "autorizadas.hpp"
 #include "lanzar.hpp"
 #include "nombre_de_proyecto.hpp"
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/resultado.hpp"
@@ -45,10 +45,10 @@ std::string nombre_no_escribible(std::string_view n) {
 }
 std::string demasiado_grande(std::string_view n) { return "«" + std::string(n) + "» es demasiado grande."; }
 std::string no_se_pudo_leer(std::string_view n, int e) {
-  return "no se pudo leer «" + std::string(n) + "»: " + nucleo::texto_error_os(e);
+  return "no se pudo leer «" + std::string(n) + "»: " + base::texto_error_os(e);
 }
 std::string no_se_pudo_escribir(std::string_view n, int e) {
-  return "no se pudo escribir «" + std::string(n) + "»: " + nucleo::texto_error_os(e);
+  return "no se pudo escribir «" + std::string(n) + "»: " + base::texto_error_os(e);
 }
 
 // Views into the decoded arguments, which outlive the command's body.

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 #include "nucleo/texto.hpp"
 
 namespace nucleo {
+
+using base::texto_error_os;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "acceso.hpp"
+#include "estado_de_prueba.hpp"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST(EscuchasDeAcceso, UnRegistroInutilizableNoRegistraNiEntrega) {
   EscuchasDeAcceso escuchas;
   auto puerto = zurvo::abrir_escucha(escuchas);
   ASSERT_TRUE(puerto.ok());
-  escuchas.inutilizar_para_pruebas();
+  zurvo::EstadoDePrueba::inutilizar(escuchas);
   auto nueva = zurvo::abrir_escucha(escuchas);
   ASSERT_FALSE(nueva.ok());
   EXPECT_EQ(nueva.error(), "el estado del acceso quedó inutilizable");

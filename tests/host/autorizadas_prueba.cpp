@@ -12,6 +12,7 @@
 
 #include "armadel/headless.hpp"
 #include "autorizadas.hpp"
+#include "estado_de_prueba.hpp"
 
 namespace fs = std::filesystem;
 
@@ -174,7 +175,7 @@ TEST(Autorizadas, Con511UnaRepetidaNoVacia) {
 TEST(Autorizadas, ConElCerrojoInutilizableNadaPasaNiSeGuarda) {
   Autorizadas a;
   a.autorizar("/tmp");
-  a.inutilizar_para_pruebas();
+  zurvo::EstadoDePrueba::inutilizar(a);
   EXPECT_FALSE(a.esta_autorizada("/tmp"));
   a.autorizar("/");
   EXPECT_FALSE(a.esta_autorizada("/"));

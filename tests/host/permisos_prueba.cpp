@@ -8,6 +8,7 @@
 
 #include "armadel/catalogo.hpp"
 #include "capacidad.hpp"
+#include "catalogo_tabla.hpp"
 
 namespace {
 
@@ -40,7 +41,6 @@ TEST(Capacidad, CadaClaveTieneUnaConcesionLocalParaMain) {
     EXPECT_EQ(concesiones[0].contexto, ContextoEjecucion::local);
     ASSERT_EQ(concesiones[0].ventanas.size(), 1u);
     EXPECT_EQ(concesiones[0].ventanas[0].texto(), "main");
-    EXPECT_TRUE(concesiones[0].webviews.empty());
   }
 }
 
@@ -100,8 +100,14 @@ TEST(Catalogo, TreceAreasY348Permisos) {
   std::vector<std::string> esperado = {"core",          "core:app",   "core:event",    "core:image", "core:menu",
                                        "core:path",     "core:resources", "core:tray", "core:webview",
                                        "core:window",   "dialog",     "process",       "updater"};
-  EXPECT_EQ(armadel::areas_del_catalogo(), esperado);
-  EXPECT_EQ(armadel::permisos_del_catalogo(), 348u);
+  std::vector<std::string> areas;
+  std::size_t permisos = 0;
+  for (const auto& a : armadel::CATALOGO) {
+    areas.emplace_back(a.prefijo);
+    permisos += 2 * a.ordenes.size();  // allow- and deny- of each command
+  }
+  EXPECT_EQ(areas, esperado);
+  EXPECT_EQ(permisos, 348u);
 }
 
 TEST(Catalogo, ResuelvePermisosSueltosYDenegaciones) {

@@ -45,6 +45,14 @@ TEST(Recursos, RutasYSusRespaldos) {
   }
 }
 
+TEST(Recursos, ElOrigenPermitidoEsElDelEsquemaConfigurado) {
+  auto ctx = contexto_de_prueba();
+  ctx.config.esquema = "otra-app";
+  auto r = armadel::servir_recurso(ctx, "/", nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(cabecera(*r, "Access-Control-Allow-Origin"), "otra-app://localhost");
+}
+
 TEST(Recursos, SoloLasPaginasLlevanLaPolitica) {
   auto ctx = contexto_de_prueba();
   auto html = armadel::servir_recurso(ctx, "/", nullptr);

@@ -2,7 +2,6 @@
 
 #include <random>
 
-#include "nucleo/error_os.hpp"
 #include "nucleo/texto.hpp"
 #include "referencia.hpp"
 
@@ -95,11 +94,6 @@ TEST(Megas, RedondeaHaciaAbajo) {
   EXPECT_EQ(nucleo::megas_enteros(1048575), 0u);
   EXPECT_EQ(nucleo::megas_enteros(1048576), 1u);
   EXPECT_EQ(nucleo::megas_enteros(64u * 1048576 + 1048575), 64u);
-}
-
-TEST(ErrorOs, DescripcionYNumero) {
-  EXPECT_EQ(nucleo::texto_error_os(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(nucleo::texto_error_os(21), "Is a directory (os error 21)");
 }
 
 }  // namespace

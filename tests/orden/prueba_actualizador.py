@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from orden import ZR_ORDEN
+ZR_ORDEN_ACTUALIZABLE = os.environ.get("ZR_ORDEN_ACTUALIZABLE", "zr-orden-actualizable")
 
 PLATAFORMA = "linux-" + os.uname().machine
 NUEVO = b'#!/bin/sh\necho \'{"nuevo": true}\'\n'
@@ -158,7 +158,7 @@ class Actualizador(unittest.TestCase):
         self.servidor.rutas.clear()
         self.carpeta = tempfile.mkdtemp(dir=self.dir)
         self.instalado = os.path.join(self.carpeta, "zr-orden")
-        shutil.copy2(ZR_ORDEN, self.instalado)
+        shutil.copy2(ZR_ORDEN_ACTUALIZABLE, self.instalado)
         self.original = huella(self.instalado)
         self.programa = None
 

@@ -22,9 +22,4 @@ struct Capacidad {
 // the context cannot be built.
 TablaPermisos resolver(const Capacidad& capacidad);
 
-// The catalogue's areas ("core", "core:app"... "updater") and its number of
-// named allow-/deny- permissions.
-std::vector<std::string> areas_del_catalogo();
-std::size_t permisos_del_catalogo();
-
 }  // namespace armadel

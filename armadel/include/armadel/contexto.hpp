@@ -46,13 +46,6 @@ struct InfoPaquete {
   std::string nombre_paquete;
 };
 
-struct UrlDesarrollo {
-  std::string esquema, host;
-  uint16_t puerto = 0;
-  std::string ruta;
-  static std::optional<UrlDesarrollo> analizar(std::string_view texto);
-};
-
 struct Icono {
   uint32_t ancho = 0, alto = 0;
   std::vector<uint8_t> rgba;
@@ -67,14 +60,20 @@ struct ConfigActualizador {
 struct Configuracion {
   std::string identificador;
   std::string nombre_producto;
+  std::string nombre_programa;  // the program's name for the desktop
+  std::string esquema;          // the app scheme: pages are served at <esquema>://localhost/
   std::string version;
   std::vector<ConfigVentana> ventanas;
   std::string politica;  // the configured content security policy
   bool puente_global = true;
-  UrlDesarrollo servidor_desarrollo;
+  // Kept as configured; nothing in the built program reads these three.
+  std::string servidor_desarrollo;
   std::string directorio_frontal;
   std::vector<std::string> iconos;
   ConfigActualizador actualizador;
+
+  // The app pages' origin; every app page's address begins with origen() + "/".
+  std::string origen() const { return esquema + "://localhost"; }
 };
 
 // The page scripts that run before the page's own, in order.

@@ -48,10 +48,6 @@ class AplicacionHeadless : public Aplicacion {
   std::optional<Posicion> posicion_cursor_impl() const override { return std::nullopt; }
   std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) override;
   std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) override;
-  // ARMADEL_ACTUALIZADOR_FEED and ARMADEL_ACTUALIZADOR_CLAVE, when set, take the
-  // place of the configured feed and public key, so that tests can serve a feed
-  // of their own; the window back end reads no such variable.
-  ConfigActualizador ajustes_actualizador_impl() const override;
 
  private:
   const ConfigVentana* config_de(const std::string& ventana) const;

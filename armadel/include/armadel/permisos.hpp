@@ -24,7 +24,6 @@ class PatronGlob {
 struct Concesion {
   ContextoEjecucion contexto = ContextoEjecucion::local;
   std::vector<PatronGlob> ventanas;
-  std::vector<PatronGlob> webviews;
 };
 
 struct TablaPermisos {

@@ -31,7 +31,6 @@ class Runtime {
     std::deque<std::function<void()>> cola;
     std::vector<std::thread> hilos;
     std::size_t ociosos = 0;
-    std::size_t vivos = 0;
     bool parar = false;
   };
   void trabajar(Pool& p, bool elastico);

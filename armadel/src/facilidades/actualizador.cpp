@@ -18,6 +18,8 @@
 #include "actualizador_manifiesto.hpp"
 #include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
+#include "base/error_os.hpp"
+#include "base/temporal.hpp"
 
 namespace armadel {
 
@@ -30,11 +32,6 @@ constexpr const char* SIN_DESCARGA = "there is no downloaded update to install; 
 
 std::string sin_comprobar(const std::optional<std::string>& version) {
   return "there is no update" + (version ? " " + *version : std::string()) + " to download; check for updates first";
-}
-
-std::string carpeta_temporal() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
 }
 
 std::string como_json(const Publicacion& p, const std::string& actual) {
@@ -132,13 +129,12 @@ class FacilidadActualizador : public Facilidad {
       return sin_comprobar(version);
     }
     olvidar_descarga();
-    std::string ruta = carpeta_temporal() + "/armadel-actualizacion-XXXXXX";
+    std::string ruta = base::directorio_temporal() + "/armadel-actualizacion-XXXXXX";
     int fd = mkostemp(ruta.data(), O_CLOEXEC);
-    if (fd < 0) return "could not download the update: " + std::string(std::strerror(errno)) + " (os error " +
-                       std::to_string(errno) + ")";
+    if (fd < 0) return "could not download the update: " + base::texto_error_os(errno);
     const Publicacion& p = comprobada_->publicacion;
     auto error = descargar_en_archivo(p.url, comprobada_->politica, LIMITES_ARCHIVO, fd);
-    if (close(fd) != 0 && !error) error = std::string(std::strerror(errno));
+    if (close(fd) != 0 && !error) error = base::texto_error_os(errno);
     if (error) {
       unlink(ruta.c_str());
       return "could not download the update from " + p.url + ": " + *error;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "armadel/version.hpp"
+#include "base/error_os.hpp"
 
 namespace armadel::actualizacion {
 
@@ -152,7 +153,7 @@ std::optional<std::string> descargar_en_archivo(const std::string& url, const Po
   };
   auto e = transferir(url, p, l, s);
   if (error_escritura) {
-    return std::string(std::strerror(error_escritura)) + " (os error " + std::to_string(error_escritura) + ")";
+    return base::texto_error_os(error_escritura);
   }
   return e;
 }

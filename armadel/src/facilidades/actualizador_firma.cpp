@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/error_os.hpp"
+
 namespace armadel::actualizacion {
 
 namespace {
@@ -97,7 +99,7 @@ bool ed25519_verifica(const ClavePublica& c, const uint8_t* firma, const uint8_t
 std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash, std::string& error) {
   int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+    error = base::texto_error_os(errno);
     return std::nullopt;
   }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -112,7 +114,7 @@ std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash
     ssize_t n = read(fd, trozo.data(), trozo.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+      error = base::texto_error_os(errno);
       close(fd);
       return std::nullopt;
     }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/error_os.hpp"
+
 namespace armadel::actualizacion {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 constexpr int64_t PROGRAMA_MAX = 512ll << 20;
 constexpr std::size_t BLOQUE = 1 << 16;
 
-std::string error_os(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+std::string error_os(int e) { return base::texto_error_os(e); }
 
 std::string nombre_base(const std::string& ruta) {
   auto barra = ruta.find_last_of('/');

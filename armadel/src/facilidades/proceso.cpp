@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
+#include "base/lanzar.hpp"
 
 namespace armadel {
 
@@ -63,13 +62,10 @@ void Aplicacion::relanzar() {
   // flushing every stream would wait for that reader.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::vector<char*> argv;
-  for (auto& a : argumentos()) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // The installed program may have been replaced: start whatever is at its path now.
   const std::string& p = programa().empty() ? argumentos().at(0) : programa();
-  execv(p.c_str(), argv.data());
-  std::fprintf(stderr, "no se pudo relanzar: %s\n", std::strerror(errno));
+  std::string e = base::reemplazar_proceso(p, argumentos());
+  std::fprintf(stderr, "no se pudo relanzar: %s\n", e.c_str());
   std::_Exit(1);
 }
 

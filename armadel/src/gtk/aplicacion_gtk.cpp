@@ -19,9 +19,7 @@ namespace armadel {
 
 namespace {
 
-constexpr const char* ESQUEMA_APP = "zurvo";
 constexpr const char* ESQUEMA_IPC = "ipc";
-constexpr const char* PERMITIDAS_APP[] = {"zurvo://localhost/*", nullptr};
 constexpr const char* SUSTITUTO_CLAVE = "__ARMADEL_CLAVE_DE_EJECUCION__";
 
 void responder_recurso(WebKitURISchemeRequest* req, int estado, const std::string& mime,
@@ -128,13 +126,12 @@ struct AplicacionGtk::Impl {
     auto* self = static_cast<Impl*>(datos);
     canal_ipc::atender(*self->app, req, [self](WebKitURISchemeRequest* r, int estado, std::string cuerpo,
                                                bool json) {
-      std::vector<Cabecera> cab = {{"Access-Control-Allow-Origin", "zurvo://localhost"},
+      std::vector<Cabecera> cab = {{"Access-Control-Allow-Origin", self->app->contexto().config.origen()},
                                    {"Access-Control-Allow-Headers", "content-type, x-armadel-clave"},
                                    {"Access-Control-Allow-Methods", "POST, OPTIONS"},
                                    {"Cache-Control", "no-store"}};
       responder_recurso(r, estado, json ? "application/json" : "text/plain; charset=utf-8", cab,
                         std::move(cuerpo));
-      (void)self;
     });
   }
 
@@ -195,13 +192,16 @@ struct AplicacionGtk::Impl {
 
     WebKitWebContext* contexto_web = webkit_web_context_new();
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto_web);
-    webkit_security_manager_register_uri_scheme_as_secure(seg, ESQUEMA_APP);
+    const char* esquema_app = ctx.config.esquema.c_str();
+    webkit_security_manager_register_uri_scheme_as_secure(seg, esquema_app);
     webkit_security_manager_register_uri_scheme_as_secure(seg, ESQUEMA_IPC);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, ESQUEMA_IPC);
-    webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_APP, al_pedir_recurso, this, nullptr);
+    webkit_web_context_register_uri_scheme(contexto_web, esquema_app, al_pedir_recurso, this, nullptr);
     webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_IPC, al_llamar, this, nullptr);
-    canal_extension::preparar_contexto(contexto_web);
+    canal_extension::preparar_contexto(contexto_web, ctx.config.origen());
 
+    std::string pagina_de_la_app = ctx.config.origen() + "/*";
+    const char* permitidas_app[] = {pagina_de_la_app.c_str(), nullptr};
     WebKitUserContentManager* contenido = webkit_user_content_manager_new();
     std::string marco = ctx.scripts.marco;
     for (auto p = marco.find(SUSTITUTO_CLAVE); p != std::string::npos; p = marco.find(SUSTITUTO_CLAVE)) {
@@ -211,7 +211,7 @@ struct AplicacionGtk::Impl {
       if (s->empty()) continue;
       WebKitUserScript* us = webkit_user_script_new(s->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    PERMITIDAS_APP, nullptr);
+                                                    permitidas_app, nullptr);
       webkit_user_content_manager_add_script(contenido, us);
       webkit_user_script_unref(us);
     }
@@ -249,7 +249,7 @@ struct AplicacionGtk::Impl {
       gtk_widget_add_controller(GTK_WIDGET(ventana), GTK_EVENT_CONTROLLER(destino));
     }
 
-    std::string url = std::string(ESQUEMA_APP) + "://localhost/" + cv.url;
+    std::string url = ctx.config.origen() + "/" + cv.url;
     webkit_web_view_load_uri(vista, url.c_str());
     if (cv.visible) gtk_window_present(ventana);
   }
@@ -282,8 +282,8 @@ std::optional<std::string> AplicacionGtk::construir() {
 }
 
 int AplicacionGtk::ejecutar() {
-  char nombre[] = "zurvo";
-  char* argv[] = {nombre, nullptr};
+  std::string nombre = contexto().config.nombre_programa;
+  char* argv[] = {nombre.data(), nullptr};
   return g_application_run(G_APPLICATION(impl_->gtk_app), 1, argv);
 }
 

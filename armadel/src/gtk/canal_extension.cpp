@@ -95,13 +95,13 @@ void rechazar(WebKitUserMessage* mensaje) {
 
 }  // namespace
 
-void preparar_contexto(WebKitWebContext* contexto) {
+void preparar_contexto(WebKitWebContext* contexto, const std::string& origen) {
   std::string dir = dir_extension();
   if (dir.empty()) return;
   webkit_web_context_set_web_process_extensions_directory(contexto, dir.c_str());
   webkit_web_context_add_path_to_sandbox(contexto, dir.c_str(), TRUE);
   webkit_web_context_set_web_process_extensions_initialization_user_data(contexto,
-                                                                         g_variant_new_string(canal_ipc::ORIGEN_APP));
+                                                                         g_variant_new_string((origen + "/").c_str()));
 }
 
 bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) {

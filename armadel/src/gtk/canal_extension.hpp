@@ -12,7 +12,7 @@ namespace armadel::canal_extension {
 // Before anything loads: where the web process finds the extension, and the app
 // origin it gives the function to. Without the extension the bridge stays on
 // the ipc scheme.
-void preparar_contexto(WebKitWebContext* contexto);
+void preparar_contexto(WebKitWebContext* contexto, const std::string& origen);
 
 // The view's "user-message-received": true when the message was a call.
 bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje);

@@ -37,7 +37,7 @@ std::string leer_cuerpo(WebKitURISchemeRequest* req) {
 
 bool admitida(const Aplicacion& app, WebKitWebView* vista, const char* clave) {
   const char* uri_pagina = vista ? webkit_web_view_get_uri(vista) : nullptr;
-  bool pagina_de_la_app = uri_pagina && std::string_view(uri_pagina).starts_with(ORIGEN_APP);
+  bool pagina_de_la_app = uri_pagina && std::string_view(uri_pagina).starts_with(app.contexto().config.origen() + "/");
   return pagina_de_la_app && clave && iguales(clave, app.clave_de_ejecucion());
 }
 

@@ -13,8 +13,6 @@
 
 namespace armadel::canal_ipc {
 
-inline constexpr const char* ORIGEN_APP = "zurvo://localhost/";
-
 // Finishes the request: status, body, and whether the body is JSON.
 using Terminar = std::function<void(WebKitURISchemeRequest*, int, std::string, bool)>;
 

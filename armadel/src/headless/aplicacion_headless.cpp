@@ -140,13 +140,6 @@ std::optional<std::string> AplicacionHeadless::alternar_herramientas_impl(const 
   return std::nullopt;
 }
 
-ConfigActualizador AplicacionHeadless::ajustes_actualizador_impl() const {
-  ConfigActualizador c = contexto().config.actualizador;
-  if (const char* feed = std::getenv("ARMADEL_ACTUALIZADOR_FEED")) c.endpoints = {feed};
-  if (const char* clave = std::getenv("ARMADEL_ACTUALIZADOR_CLAVE")) c.pubkey = clave;
-  return c;
-}
-
 std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {
   std::lock_guard l(const_cast<std::mutex&>(m_));
   auto it = temas_.find(ventana);

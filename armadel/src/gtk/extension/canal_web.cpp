@@ -15,7 +15,7 @@ namespace {
 
 namespace cm = armadel::canal_mensajes;
 
-std::string origen_app;  // given by the window at start-up, e.g. "zurvo://localhost/"
+std::string origen_app;  // given by the window at start-up: the app origin and "/"
 
 struct Espera {
   JSCValue* devolver;  // the page's callback (estado, ArrayBuffer of the UTF-8 body, or an error text)

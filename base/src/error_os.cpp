@@ -1,9 +1,9 @@
-#include "nucleo/error_os.hpp"
+#include "base/error_os.hpp"
 
 #include <cstring>
 #include <string>
 
-namespace nucleo {
+namespace base {
 
 std::string texto_error_os(int errnum) {
   char buf[256];
@@ -16,4 +16,4 @@ std::string texto_error_os(int errnum) {
   return s;
 }
 
-}  // namespace nucleo
+}  // namespace base
