@@ -73,6 +73,13 @@ async function todas() {
   await intento('una descarga ajena', () => enlace({ href: AJENO + '/descarga.csv', download: 'descarga-ajena.csv' }));
   await intento('un tipo que la vista no muestra', () => { location.href = 'assets/paquete.bin'; });
 
+  await prueba('un marco con una página de la app carga', async () => {
+    const marco = Object.assign(document.createElement('iframe'), { src: 'marco.html' });
+    document.body.append(marco);
+    await hasta(() => marco.contentDocument?.title === 'marco');
+    marco.remove();
+  });
+
   await prueba('el servidor ajeno no recibió nada', async () => igual(await vistoPorElServidor(), []));
 
   await prueba('la página sigue funcionando', async () => {
