@@ -174,6 +174,11 @@ void Aplicacion::entregar_evento_ventana(const std::string& ventana, const Event
   if (eventos_ventana_) eventos_ventana_(*this, ventana, e);
 }
 
+void Aplicacion::olvidar_oyentes() {
+  std::lock_guard l(oyentes_m_);
+  oyentes_.clear();
+}
+
 bool Aplicacion::hay_oyentes(std::string_view evento) const {
   std::lock_guard l(oyentes_m_);
   auto it = oyentes_.find(std::string(evento));

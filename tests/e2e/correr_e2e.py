@@ -9,12 +9,12 @@ import subprocess
 import sys
 
 
-def main():
-    programa = sys.argv[1]
+def correr(programa, env=None):
+    """Runs the program; 0 when its page reported its end and no failure."""
     try:
         r = subprocess.run(
             ["xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", programa],
-            capture_output=True, text=True, timeout=90,
+            capture_output=True, text=True, timeout=90, env=env,
         )
         # WebKit writes the page's console to the program's standard error.
         salida = r.stdout + r.stderr
@@ -36,4 +36,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(correr(sys.argv[1]))

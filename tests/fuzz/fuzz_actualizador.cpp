@@ -1,12 +1,14 @@
 // The updater's parsers: the release manifest, the minisign signature text
-// checked against the build's key, and its base64 decoding. A manifest gives a
-// release or a reason; no made-up signature verifies a file against the
-// project's key; decoding undoes standard base64.
+// checked against the build's key, its base64 decoding, and the trusted
+// comment's binding. A manifest gives a release or a reason; no made-up
+// signature verifies a file against the project's key; decoding undoes standard
+// base64; a comment binds only the version and platform it names.
 //
 // Input: which parser, then its text.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -36,7 +38,7 @@ const std::string& archivo_firmado() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   fuzz::Entrada in(datos, tam);
-  uint8_t modo = in.byte() % 3;
+  uint8_t modo = in.byte() % 4;
   std::string texto(in.resto());
   namespace act = armadel::actualizacion;
   if (modo == 0) {
@@ -45,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   } else if (modo == 1) {
     auto motivo = act::verificar_firma(zurvo::CLAVE_PUBLICA_ACTUALIZACION, texto, archivo_firmado());
     EXIGIR(motivo.has_value() && !motivo->empty());
+  } else if (modo == 3) {
+    auto motivo = act::comprobar_vinculo(texto, "1.0.20", "linux-x86_64");
+    std::string campos = " " + texto + " ";
+    std::replace(campos.begin(), campos.end(), '\t', ' ');
+    if (motivo) {
+      EXIGIR(!motivo->empty());
+    } else {
+      EXIGIR(campos.find(" version:1.0.20 ") != std::string::npos &&
+             campos.find(" platform:linux-x86_64 ") != std::string::npos);
+    }
   } else {
     auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(texto.data()), texto.size());
     // An empty text is never a key or a signature: the decoder may refuse it.

@@ -172,7 +172,10 @@ class Actualizador(unittest.TestCase):
         self.programa = Programa(self.instalado, feed, self.claves[clave][0])
         return self.programa
 
-    def firmar(self, datos, clave="buena", legado=False, comentario="zurvo 1.0.20"):
+    def firmar(self, datos, clave="buena", legado=False, version="1.0.20", plataforma=PLATAFORMA, comentario=None):
+        """The archive's .minisig; its trusted comment binds it to a version and a platform."""
+        if comentario is None:
+            comentario = f"version:{version} platform:{plataforma}"
         ruta = os.path.join(self.carpeta, "archivo.tar.gz")
         with open(ruta, "wb") as f:
             f.write(datos)
@@ -183,7 +186,7 @@ class Actualizador(unittest.TestCase):
 
     def publicar(self, version="1.0.20", archivo=None, firma=None, url=None, **extra):
         archivo = tar_gz([("zr-orden", NUEVO)]) if archivo is None else archivo
-        firma = self.firmar(archivo) if firma is None else firma
+        firma = self.firmar(archivo, version=version) if firma is None else firma
         self.servidor.rutas["/zurvo.tar.gz"] = archivo
         manifiesto = {"version": version, "notes": "Novedades", "pub_date": "2026-12-01T10:00:00Z",
                       "platforms": {PLATAFORMA: {"url": url or self.servidor.base + "/zurvo.tar.gz",
@@ -213,7 +216,8 @@ class Actualizador(unittest.TestCase):
 
     def test_la_firma_antigua_tambien_vale_y_descargar_e_instalar_van_por_separado(self):
         archivo = tar_gz([("zurvo/LEEME", b"hola"), ("zurvo/zr-orden", NUEVO)])
-        self.publicar(version="2.0.0-beta.1", archivo=archivo, firma=self.firmar(archivo, legado=True))
+        self.publicar(version="2.0.0-beta.1", archivo=archivo,
+                      firma=self.firmar(archivo, legado=True, version="2.0.0-beta.1"))
         p = self.arrancar()
         self.assertEqual(p.llamar("plugin:updater|install")["error"],
                          "there is no downloaded update to install; download it first")
@@ -229,7 +233,7 @@ class Actualizador(unittest.TestCase):
         manipulado = bytearray(bueno)
         manipulado[len(manipulado) // 2] ^= 1
         firma = self.firmar(bueno).decode().split("\n")
-        firma[2] = "trusted comment: zurvo 9.9.9"
+        firma[2] = f"trusted comment: version:9.9.9 platform:{PLATAFORMA}"
         casos = [
             ("archivo manipulado", bytes(manipulado), self.firmar(bueno),
              "the archive does not match its signature"),
@@ -247,6 +251,43 @@ class Actualizador(unittest.TestCase):
                 self.assertEqual(p.llamar("plugin:updater|install")["error"],
                                  "there is no downloaded update to install; download it first")
                 self.assertSinCambios()
+
+    def test_solo_se_instala_la_version_y_la_plataforma_que_nombra_la_firma(self):
+        otra = "linux-aarch64" if PLATAFORMA != "linux-aarch64" else "linux-x86_64"
+        no_coincide = "the update does not match its manifest: "
+        archivo = tar_gz([("zr-orden", NUEVO)])
+        casos = [
+            ("una versión antigua anunciada como nueva", "9.9.9", self.firmar(archivo, version="1.0.5"),
+             f"it is signed as version 1.0.5 for {PLATAFORMA}, not as version 9.9.9 for {PLATAFORMA}"),
+            ("el archivo de otra plataforma", "1.0.20", self.firmar(archivo, plataforma=otra),
+             f"it is signed as version 1.0.20 for {otra}, not as version 1.0.20 for {PLATAFORMA}"),
+            ("una versión que sólo empieza igual", "1.0.20", self.firmar(archivo, version="1.0.201"),
+             f"it is signed as version 1.0.201 for {PLATAFORMA}, not as version 1.0.20 for {PLATAFORMA}"),
+            ("un comentario sin versión ni plataforma", "1.0.20", self.firmar(archivo, comentario="zurvo 1.0.20"),
+             "its trusted comment does not name its version and platform"),
+            ("un comentario con dos versiones", "9.9.9",
+             self.firmar(archivo, comentario=f"version:9.9.9 platform:{PLATAFORMA} version:1.0.5"),
+             "its trusted comment names more than one version"),
+            ("un comentario con dos plataformas", "1.0.20",
+             self.firmar(archivo, comentario=f"version:1.0.20 platform:{otra} platform:{PLATAFORMA}"),
+             "its trusted comment names more than one platform"),
+        ]
+        p = self.arrancar()
+        for nombre, version, firma, detalle in casos:
+            with self.subTest(nombre):
+                self.publicar(version=version, archivo=archivo, firma=firma)
+                self.assertEqual(p.llamar("plugin:updater|check")["ok"]["version"], version)
+                self.assertEqual(p.llamar("plugin:updater|download_and_install")["error"], no_coincide + detalle)
+                self.assertEqual(p.llamar("plugin:updater|install")["error"],
+                                 "there is no downloaded update to install; download it first")
+                self.assertSinCambios()
+        # Other fields of the comment (minisign's own, say) do not matter.
+        self.publicar(archivo=archivo, firma=self.firmar(
+            archivo, comentario=f"timestamp:1765000000 file:zurvo.tar.gz  platform:{PLATAFORMA} version:1.0.20"))
+        p.llamar("plugin:updater|check")
+        self.assertIsNone(p.llamar("plugin:updater|download_and_install")["ok"])
+        with open(self.instalado, "rb") as f:
+            self.assertEqual(f.read(), NUEVO)
 
     def test_un_archivo_sin_el_programa_no_instala_nada(self):
         p = self.arrancar()

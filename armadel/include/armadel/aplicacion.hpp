@@ -205,6 +205,8 @@ class Aplicacion {
   virtual std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) = 0;
   virtual ConfigActualizador ajustes_actualizador_impl() const { return contexto().config.actualizador; }
   virtual void antes_de_terminar() {}
+  // A new document was loaded: the listeners of the one before are gone.
+  void olvidar_oyentes();
 
  private:
   friend class FacilidadEventos;

@@ -139,9 +139,14 @@ class FacilidadActualizador : public Facilidad {
       unlink(ruta.c_str());
       return "could not download the update from " + p.url + ": " + *error;
     }
-    if (auto e = verificar_firma(comprobada_->clave_publica, p.firma, ruta)) {
+    std::string comentario;
+    if (auto e = verificar_firma(comprobada_->clave_publica, p.firma, ruta, &comentario)) {
       unlink(ruta.c_str());
       return "the update's signature does not verify: " + *e;
+    }
+    if (auto e = comprobar_vinculo(comentario, p.version_texto, clave_de_plataforma())) {
+      unlink(ruta.c_str());
+      return "the update does not match its manifest: " + *e;
     }
     descargada_ = ruta;
     return std::nullopt;

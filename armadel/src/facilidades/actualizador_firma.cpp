@@ -158,7 +158,7 @@ std::optional<std::string> decodificar_base64(std::string_view texto) {
 }
 
 std::optional<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& texto,
-                                           const std::string& ruta) {
+                                           const std::string& ruta, std::string* comentario) {
   auto clave = leer_clave(clave_publica_b64);
   if (!clave) return "the configured public key is malformed";
   std::string error;
@@ -176,6 +176,28 @@ std::optional<std::string> verificar_firma(const std::string& clave_publica_b64,
   if (!ed25519_verifica(*clave, firma->global.data(), reinterpret_cast<const uint8_t*>(global.data()),
                         global.size())) {
     return "the trusted comment does not match its signature";
+  }
+  if (comentario) *comentario = std::move(firma->comentario);
+  return std::nullopt;
+}
+
+std::optional<std::string> comprobar_vinculo(std::string_view comentario, std::string_view version,
+                                             std::string_view plataforma) {
+  std::optional<std::string_view> v, p;
+  while (!comentario.empty()) {
+    auto fin = comentario.find_first_of(" \t");
+    std::string_view campo = comentario.substr(0, fin);
+    comentario.remove_prefix(fin == std::string_view::npos ? comentario.size() : fin + 1);
+    for (auto [nombre, valor] : {std::pair{std::string_view("version:"), &v}, {"platform:", &p}}) {
+      if (!campo.starts_with(nombre)) continue;
+      if (*valor) return "its trusted comment names more than one " + std::string(nombre.substr(0, nombre.size() - 1));
+      *valor = campo.substr(nombre.size());
+    }
+  }
+  if (!v || !p) return "its trusted comment does not name its version and platform";
+  if (*v != version || *p != plataforma) {
+    return "it is signed as version " + std::string(*v) + " for " + std::string(*p) + ", not as version " +
+           std::string(version) + " for " + std::string(plataforma);
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace armadel::actualizacion {
 
@@ -13,8 +14,16 @@ namespace armadel::actualizacion {
 std::optional<std::string> decodificar_base64(std::string_view texto);
 
 // nullopt when the signature (the text of a .minisig file) verifies the file at
-// `ruta` against `clave_publica_b64`; otherwise why not.
+// `ruta` against `clave_publica_b64`; otherwise why not. On success the verified
+// trusted comment goes to `comentario`, when given.
 std::optional<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& firma,
-                                           const std::string& ruta);
+                                           const std::string& ruta, std::string* comentario = nullptr);
+
+// A release's trusted comment binds its archive to one version and one platform:
+// fields separated by spaces, among them `version:<text>` and `platform:<key>`,
+// each exactly once; other fields are ignored. nullopt when the comment names
+// exactly `version` and `plataforma`; otherwise why not.
+std::optional<std::string> comprobar_vinculo(std::string_view comentario, std::string_view version,
+                                             std::string_view plataforma);
 
 }  // namespace armadel::actualizacion

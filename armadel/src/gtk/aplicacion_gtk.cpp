@@ -10,9 +10,9 @@
 #include <deque>
 #include <mutex>
 
-#include "../json_interno.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
+#include "frontera.hpp"
 #include "pantalla_x11.hpp"
 
 namespace armadel {
@@ -171,20 +171,6 @@ struct AplicacionGtk::Impl {
     self->app->entregar_evento_ventana(self->label, e);
   }
 
-  // The view never leaves the app for a local file (a drop it did not take).
-  static gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
-                             gpointer) {
-    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-    if (uri && g_str_has_prefix(uri, "file:")) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-
   void crear_ventana() {
     const Contexto& ctx = app->contexto();
     const ConfigVentana& cv = ctx.config.ventanas.at(0);
@@ -223,7 +209,7 @@ struct AplicacionGtk::Impl {
     g_object_unref(contenido);
     g_object_unref(ajustes);
     g_object_unref(contexto_web);
-    g_signal_connect(vista, "decide-policy", G_CALLBACK(al_decidir), this);
+    frontera::vigilar(vista, ctx.config.origen(), [this] { app->olvidar_oyentes(); });
     g_signal_connect(vista, "user-message-received", G_CALLBACK(al_mensaje_de_pagina), this);
 
     ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
@@ -294,7 +280,10 @@ void AplicacionGtk::emitir_impl(std::string_view evento, const std::string& carg
   std::string carga = carga_json;
   impl_->publicar([this, nombre = std::move(nombre), carga = std::move(carga)] {
     if (!impl_->vista || !hay_oyentes(nombre)) return;
-    std::string js = "window.__ARMADEL__&&window.__ARMADEL__.__emitir(" + json::cadena(nombre) + "," + carga + ")";
+    const char* pagina = webkit_web_view_get_uri(impl_->vista);
+    const std::string origen = contexto().config.origen();
+    if (!pagina || !frontera::es_de_la_app(origen, pagina)) return;
+    std::string js = frontera::script_de_evento(origen, nombre, carga);
     webkit_web_view_evaluate_javascript(impl_->vista, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });
