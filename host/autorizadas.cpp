@@ -1,8 +1,14 @@
 #include "autorizadas.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+
+#include "nucleo/error_os.hpp"
 
 namespace zurvo {
 
@@ -69,6 +75,60 @@ std::size_t Autorizadas::tam() const {
 void Autorizadas::inutilizar_para_pruebas() {
   std::lock_guard l(m_);
   inutilizable_ = true;
+}
+
+bool es_la_autorizada(const Archivo& a, std::string_view ruta) {
+  auto real = a.ruta_real();
+  return real && por_componentes(*real) == por_componentes(ruta);
+}
+
+nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
+  auto a = Archivo::abrir(ruta);
+  if (a && !es_la_autorizada(a.valor(), ruta)) return nucleo::Resultado<Archivo>::fallo(NO_AUTORIZADA);
+  return a;
+}
+
+std::optional<CarpetaAutorizada> CarpetaAutorizada::probar(Archivo carpeta, std::string_view ruta) {
+  if (!es_la_autorizada(carpeta, ruta)) return std::nullopt;
+  std::string real = por_componentes(*carpeta.ruta_real());
+  if (real.back() != '/') real.push_back('/');
+  return CarpetaAutorizada(std::move(carpeta), std::move(real));
+}
+
+bool CarpetaAutorizada::dentro(const Archivo& a) const {
+  auto real = a.ruta_real();
+  return real && real->size() > real_.size() && real->starts_with(real_);
+}
+
+nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string& nombre) const {
+  auto a = Archivo::abrir_en(carpeta_, nombre, O_RDONLY);
+  if (a && !dentro(a.valor())) return nucleo::Resultado<Archivo>::fallo(nucleo::texto_error_os(EACCES));
+  return a;
+}
+
+std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+  for (;;) {
+    // No O_TRUNC here: nothing is cut before the file is known to lie inside.
+    int fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      // O_EXCL never follows a link: the file is made in the folder itself.
+      fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        struct stat st;
+        // EEXIST from a link to nothing: refuse it; from a file made meanwhile: open that one.
+        if (::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          return EEXIST;
+        }
+        continue;
+      }
+    }
+    if (fd < 0) return errno;
+    Archivo a(fd);
+    if (!dentro(a)) return EACCES;
+    if (auto e = a.bloqueante()) return e;
+    if (::ftruncate(a.fd(), 0) != 0) return errno;
+    return escribir_y_cerrar(a.soltar(), contenido);
+  }
 }
 
 void autorizar_soltados(armadel::Aplicacion& app, const std::string&, const armadel::EventoVentana& e) {
