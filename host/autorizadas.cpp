@@ -90,14 +90,16 @@ nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
 
 std::optional<CarpetaAutorizada> CarpetaAutorizada::probar(Archivo carpeta, std::string_view ruta) {
   if (!es_la_autorizada(carpeta, ruta)) return std::nullopt;
-  std::string real = por_componentes(*carpeta.ruta_real());
-  if (real.back() != '/') real.push_back('/');
-  return CarpetaAutorizada(std::move(carpeta), std::move(real));
+  return CarpetaAutorizada(std::move(carpeta));
 }
 
 bool CarpetaAutorizada::dentro(const Archivo& a) const {
+  // The folder is asked where it lies now too: it may have been moved while held.
+  auto carpeta = carpeta_.ruta_real();
   auto real = a.ruta_real();
-  return real && real->size() > real_.size() && real->starts_with(real_);
+  if (!carpeta || !real) return false;
+  if (carpeta->back() != '/') carpeta->push_back('/');
+  return real->size() > carpeta->size() && real->starts_with(*carpeta);
 }
 
 nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string& nombre) const {

@@ -70,11 +70,10 @@ class CarpetaAutorizada {
   std::optional<int> escribir(const std::string& nombre, std::string_view contenido) const;
 
  private:
-  CarpetaAutorizada(Archivo carpeta, std::string real) : carpeta_(std::move(carpeta)), real_(std::move(real)) {}
+  explicit CarpetaAutorizada(Archivo carpeta) : carpeta_(std::move(carpeta)) {}
   bool dentro(const Archivo& a) const;
 
   Archivo carpeta_;
-  std::string real_;  // the folder's path, with a trailing separator
 };
 
 // The window-event handler: grants every path of a completed drop, in order.

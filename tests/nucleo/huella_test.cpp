@@ -135,6 +135,12 @@ TEST_F(Huella, DeUnaTuberiaCuentaLosBytesLeidos) {
   EXPECT_EQ(r.valor().sha256, "9bc1b2a288b26af7257a36277ae3816a7d4f16e89c1e7e77d0a5c48bad62b360");
 }
 
+TEST_F(Huella, UnDispositivoDeCaracteresSeRechazaSinLeerlo) {
+  auto r = huella_de("/dev/zero");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid argument (os error 22)");
+}
+
 TEST_F(Huella, LeeDesdeLaPosicionDelDescriptorYLoDejaAbierto) {
   const std::string ruta = escribir("d.csv", "xxabc");
   int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
