@@ -1,6 +1,8 @@
 #include "autorizadas.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,16 +104,38 @@ bool CarpetaAutorizada::dentro(const Archivo& a) const {
   return real->size() > carpeta->size() && real->starts_with(*carpeta);
 }
 
+int CarpetaAutorizada::abrir_dentro(const std::string& nombre, int flags) const {
+  // The kernel keeps the resolution beneath the folder, links within included,
+  // whatever is renamed meanwhile.
+  struct open_how como {};
+  como.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  como.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(::syscall(SYS_openat2, carpeta_.fd(), nombre.c_str(), &como, sizeof como));
+  if (fd >= 0 || (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS)) return fd;
+  // Refused beneath (an absolute link, "..", a magic link) or no openat2: open
+  // as usual and judge by where the file lies.
+  fd = ::openat(carpeta_.fd(), nombre.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fd;
+  Archivo a(fd);
+  if (!dentro(a)) {
+    errno = EACCES;
+    return -1;
+  }
+  return a.soltar();
+}
+
 nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string& nombre) const {
-  auto a = Archivo::abrir_en(carpeta_, nombre, O_RDONLY);
-  if (a && !dentro(a.valor())) return nucleo::Resultado<Archivo>::fallo(nucleo::texto_error_os(EACCES));
+  int fd = abrir_dentro(nombre, O_RDONLY);
+  if (fd < 0) return nucleo::Resultado<Archivo>::fallo(nucleo::texto_error_os(errno));
+  Archivo a(fd);
+  if (auto e = a.bloqueante()) return nucleo::Resultado<Archivo>::fallo(nucleo::texto_error_os(*e));
   return a;
 }
 
 std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
   for (;;) {
     // No O_TRUNC here: nothing is cut before the file is known to lie inside.
-    int fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = abrir_dentro(nombre, O_WRONLY);
     if (fd < 0 && errno == ENOENT) {
       // O_EXCL never follows a link: the file is made in the folder itself.
       fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -126,7 +150,6 @@ std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::s
     }
     if (fd < 0) return errno;
     Archivo a(fd);
-    if (!dentro(a)) return EACCES;
     if (auto e = a.bloqueante()) return e;
     if (::ftruncate(a.fd(), 0) != 0) return errno;
     return escribir_y_cerrar(a.soltar(), contenido);

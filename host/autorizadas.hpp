@@ -72,6 +72,9 @@ class CarpetaAutorizada {
  private:
   explicit CarpetaAutorizada(Archivo carpeta) : carpeta_(std::move(carpeta)) {}
   bool dentro(const Archivo& a) const;
+  // openat of `nombre` that never lands outside the folder: the descriptor, or
+  // -1 with errno (EACCES for a file outside).
+  int abrir_dentro(const std::string& nombre, int flags) const;
 
   Archivo carpeta_;
 };

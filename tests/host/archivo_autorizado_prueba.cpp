@@ -163,8 +163,11 @@ TEST_F(Abrir, EnLaCarpetaSoloSeLeeLoQueQuedaDentro) {
   escribir("fuera/x.csv", "ajeno");
   fs::create_symlink("sub/salida/x.csv", ruta("proyecto/por_carpeta.csv"));
   fs::create_symlink("/dev/zero", ruta("proyecto/cero.csv"));
+  fs::create_symlink(ruta("proyecto/datos.csv"), ruta("proyecto/absoluto_dentro.csv"));
+  fs::create_symlink("../proyecto/datos.csv", ruta("proyecto/sale_y_vuelve.csv"));
   const std::pair<const char*, std::string> casos[] = {
       {"datos.csv", "propio"},          {"enlace.csv", "propio"},      {"abajo.csv", "de la subcarpeta"},
+      {"absoluto_dentro.csv", "propio"}, {"sale_y_vuelve.csv", "propio"},
       {"relativo.csv", SIN_PERMISO},    {"absoluto.csv", SIN_PERMISO}, {"por_carpeta.csv", SIN_PERMISO},
       {"cero.csv", SIN_PERMISO},        {"falta.csv", NO_EXISTE},
   };
@@ -191,7 +194,11 @@ TEST_F(Abrir, EnLaCarpetaSoloSeEscribeDentro) {
   fs::create_symlink(ruta("nueva.txt"), ruta("proyecto/colgante.csv"));
   fs::create_symlink("nada.csv", ruta("proyecto/colgante_dentro.csv"));
   fs::create_directory(ruta("proyecto/carpeta.csv"));
+  fs::create_symlink(ruta("proyecto/sub/otro.csv"), ruta("proyecto/absoluto_dentro.csv"));
+  fs::create_symlink(ruta("victima.txt"), ruta("proyecto/absoluto_fuera.csv"));
   const Caso casos[] = {
+      {"absoluto_dentro.csv", std::nullopt, "proyecto/sub/otro.csv"},
+      {"absoluto_fuera.csv", EACCES, nullptr},
       {"nuevo.csv", std::nullopt, "proyecto/nuevo.csv"},
       {"datos.csv", std::nullopt, "proyecto/datos.csv"},
       {"enlace.csv", std::nullopt, "proyecto/datos.csv"},
