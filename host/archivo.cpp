@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "base/error_os.hpp"
 
@@ -16,23 +18,72 @@ using base::texto_error_os;
 namespace {
 
 constexpr size_t LECTURA_MAX = size_t{1} << 30;  // one read call; Linux caps it near 2 GiB anyway
+constexpr size_t BLOQUE_LECTURA = 262144;
 
 }  // namespace
 
-Resultado<Archivo> Archivo::abrir(const std::string& ruta) {
-  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+Resultado<Archivo> Archivo::de_open(int fd) {
   if (fd < 0) return Resultado<Archivo>::fallo(texto_error_os(errno));
-  return Archivo(fd);
+  Archivo a(fd);
+  if (auto e = a.bloqueante()) return Resultado<Archivo>::fallo(texto_error_os(*e));
+  return a;
+}
+
+std::optional<int> Archivo::bloqueante() const {
+  int fl = ::fcntl(fd_, F_GETFL);
+  if (fl < 0 || ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK) < 0) return errno;
+  return std::nullopt;
+}
+
+Resultado<Archivo> Archivo::abrir(const std::string& ruta) {
+  return de_open(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+Resultado<Archivo> Archivo::abrir_carpeta(const std::string& ruta) {
+  return de_open(::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+}
+
+Resultado<Archivo> Archivo::abrir_en(const Archivo& carpeta, const std::string& nombre, int flags, mode_t modo) {
+  return de_open(::openat(carpeta.fd_, nombre.c_str(), flags | O_CLOEXEC | O_NONBLOCK, modo));
+}
+
+Archivo& Archivo::operator=(Archivo&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
 }
 
 Archivo::~Archivo() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Resultado<uint64_t> Archivo::tam() const {
+Resultado<struct stat> Archivo::estado() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return Resultado<uint64_t>::fallo(texto_error_os(errno));
-  return static_cast<uint64_t>(st.st_size);
+  if (::fstat(fd_, &st) != 0) return Resultado<struct stat>::fallo(texto_error_os(errno));
+  return st;
+}
+
+Resultado<uint64_t> Archivo::tam() const {
+  auto st = estado();
+  if (!st) return Resultado<uint64_t>::fallo(st.error());
+  return static_cast<uint64_t>(st.valor().st_size);
+}
+
+std::optional<std::string> Archivo::ruta_real() const {
+  const std::string enlace = "/proc/self/fd/" + std::to_string(fd_);
+  std::string r(4096, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(enlace.c_str(), r.data(), r.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < r.size()) {
+      r.resize(static_cast<size_t>(n));
+      return r;
+    }
+    r.resize(r.size() * 2);
+  }
 }
 
 std::optional<std::string> Archivo::situar(uint64_t desde) const {
@@ -47,47 +98,19 @@ Resultado<size_t> Archivo::leer(uint8_t* destino, size_t n) const {
   return static_cast<size_t>(r);
 }
 
-Resultado<uint64_t> tam_de_ruta(const std::string& ruta) {
-  struct stat st;
-  if (::stat(ruta.c_str(), &st) != 0) return Resultado<uint64_t>::fallo(texto_error_os(errno));
-  return static_cast<uint64_t>(st.st_size);
-}
-
-Resultado<std::string> leer_todo(const std::string& ruta) {
-  auto f = Archivo::abrir(ruta);
-  if (!f) return Resultado<std::string>::fallo(f.error());
-  auto tam = f.valor().tam();
+Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) const {
+  const uint64_t tope = limite + 1;
   std::string out;
-  // The size is only a hint: the read goes on to the end of the file.
-  size_t previsto = tam ? static_cast<size_t>(tam.valor()) : 0;
-  out.resize(previsto + 1);
-  size_t lleno = 0;
-  for (;;) {
-    if (lleno == out.size()) out.resize(out.size() * 2);
-    auto n = f.valor().leer(reinterpret_cast<uint8_t*>(out.data()) + lleno, out.size() - lleno);
+  out.reserve(static_cast<size_t>(std::min(previsto, limite) + 1));
+  std::unique_ptr<uint8_t[]> bloque(new uint8_t[BLOQUE_LECTURA]);
+  while (out.size() < tope) {
+    const size_t pedir = static_cast<size_t>(std::min<uint64_t>(BLOQUE_LECTURA, tope - out.size()));
+    auto n = leer(bloque.get(), pedir);
     if (!n) return Resultado<std::string>::fallo(n.error());
     if (n.valor() == 0) break;
-    lleno += n.valor();
+    out.append(reinterpret_cast<const char*>(bloque.get()), n.valor());
   }
-  out.resize(lleno);
   return out;
-}
-
-std::optional<int> leer_y_cerrar(int fd, std::string& contenido) {
-  char bloque[65536];
-  for (;;) {
-    ssize_t n = read(fd, bloque, sizeof bloque);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    contenido.append(bloque, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return std::nullopt;
 }
 
 std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido) {

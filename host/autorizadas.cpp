@@ -1,8 +1,16 @@
 #include "autorizadas.hpp"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+
+#include "base/error_os.hpp"
 
 namespace zurvo {
 
@@ -64,6 +72,83 @@ void Autorizadas::autorizar(std::string_view ruta) {
 std::size_t Autorizadas::tam() const {
   std::lock_guard l(m_);
   return rutas_.size();
+}
+
+bool es_la_autorizada(const Archivo& a, std::string_view ruta) {
+  auto real = a.ruta_real();
+  return real && por_componentes(*real) == por_componentes(ruta);
+}
+
+nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
+  auto a = Archivo::abrir(ruta);
+  if (a && !es_la_autorizada(a.valor(), ruta)) return nucleo::Resultado<Archivo>::fallo(NO_AUTORIZADA);
+  return a;
+}
+
+std::optional<CarpetaAutorizada> CarpetaAutorizada::probar(Archivo carpeta, std::string_view ruta) {
+  if (!es_la_autorizada(carpeta, ruta)) return std::nullopt;
+  return CarpetaAutorizada(std::move(carpeta));
+}
+
+bool CarpetaAutorizada::dentro(const Archivo& a) const {
+  // The folder is asked where it lies now too: it may have been moved while held.
+  auto carpeta = carpeta_.ruta_real();
+  auto real = a.ruta_real();
+  if (!carpeta || !real) return false;
+  if (carpeta->back() != '/') carpeta->push_back('/');
+  return real->size() > carpeta->size() && real->starts_with(*carpeta);
+}
+
+int CarpetaAutorizada::abrir_dentro(const std::string& nombre, int flags) const {
+  // The kernel keeps the resolution beneath the folder, links within included,
+  // whatever is renamed meanwhile.
+  struct open_how como {};
+  como.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  como.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(::syscall(SYS_openat2, carpeta_.fd(), nombre.c_str(), &como, sizeof como));
+  if (fd >= 0 || (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS)) return fd;
+  // Refused beneath (an absolute link, "..", a magic link) or no openat2: open
+  // as usual and judge by where the file lies.
+  fd = ::openat(carpeta_.fd(), nombre.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fd;
+  Archivo a(fd);
+  if (!dentro(a)) {
+    errno = EACCES;
+    return -1;
+  }
+  return a.soltar();
+}
+
+nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string& nombre) const {
+  int fd = abrir_dentro(nombre, O_RDONLY);
+  if (fd < 0) return nucleo::Resultado<Archivo>::fallo(base::texto_error_os(errno));
+  Archivo a(fd);
+  if (auto e = a.bloqueante()) return nucleo::Resultado<Archivo>::fallo(base::texto_error_os(*e));
+  return a;
+}
+
+std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+  for (;;) {
+    // No O_TRUNC here: nothing is cut before the file is known to lie inside.
+    int fd = abrir_dentro(nombre, O_WRONLY);
+    if (fd < 0 && errno == ENOENT) {
+      // O_EXCL never follows a link: the file is made in the folder itself.
+      fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        struct stat st;
+        // EEXIST from a link to nothing: refuse it; from a file made meanwhile: open that one.
+        if (::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          return EEXIST;
+        }
+        continue;
+      }
+    }
+    if (fd < 0) return errno;
+    Archivo a(fd);
+    if (auto e = a.bloqueante()) return e;
+    if (::ftruncate(a.fd(), 0) != 0) return errno;
+    return escribir_y_cerrar(a.soltar(), contenido);
+  }
 }
 
 void autorizar_soltados(armadel::Aplicacion& app, const std::string&, const armadel::EventoVentana& e) {

@@ -1,6 +1,7 @@
 // Core throughput: the reader and profiler, the fingerprint against raw EVP,
 // base64, JSON writing, UTF-8 validation.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -69,7 +70,9 @@ std::string archivo_temporal(size_t bytes) {
 void BM_Huella(benchmark::State& st) {
   std::string ruta = archivo_temporal(256u << 20);
   for (auto _ : st) {
-    auto r = nucleo::calcular_huella(ruta, [](uint64_t) {});
+    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    auto r = nucleo::calcular_huella(fd, ruta, [](uint64_t) {});
+    ::close(fd);
     benchmark::DoNotOptimize(r);
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * (256u << 20)));

@@ -1,7 +1,12 @@
 // huella_archivo ARCHIVO: the fingerprint as JSON, with its time on stderr.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "base/error_os.hpp"
 #include "nucleo/huella.hpp"
 
 int main(int argc, char** argv) {
@@ -10,7 +15,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto t0 = std::chrono::steady_clock::now();
-  auto r = nucleo::calcular_huella(argv[1]);
+  int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
+    return 1;
+  }
+  auto r = nucleo::calcular_huella(fd, argv[1]);
+  ::close(fd);
   auto t1 = std::chrono::steady_clock::now();
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", r.error().c_str());

@@ -111,14 +111,18 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
   };
 
   if (!extension_aceptada(ruta)) return R::fallo(no_es_delimitado(ruta));
-  auto tam = tam_de_ruta(ruta);
-  if (!tam) return R::fallo(tam.error());
-  const uint64_t total = tam.valor();
-
-  auto huella = nucleo::calcular_huella(ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
+  uint64_t total = 0;
+  auto huella = [&]() -> nucleo::Resultado<nucleo::Huella> {
+    auto f = abrir_autorizada(ruta);
+    if (!f) return nucleo::Resultado<nucleo::Huella>::fallo(f.error());
+    auto tam = f.valor().tam();
+    if (!tam) return nucleo::Resultado<nucleo::Huella>::fallo(tam.error());
+    total = tam.valor();
+    return nucleo::calcular_huella(f.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
+  }();
   if (!huella) return R::fallo(huella.error());
 
-  auto abierto = Archivo::abrir(ruta);
+  auto abierto = abrir_autorizada(ruta);
   if (!abierto) return R::fallo(abierto.error());
   const auto inicio = std::chrono::steady_clock::now();
   LecturaConBuffer lectura(abierto.valor());

@@ -1,5 +1,7 @@
 // Byte access: one block of a granted file, or the whole of it, as base64 text.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -37,17 +39,12 @@ constexpr size_t TROZO = 3 * 1048576;
 constexpr uint64_t largo_base64(uint64_t n) { return (n + 2) / 3 * 4; }
 
 // Reads from the file's position until `maximo` bytes are in or the file ends,
-// appending their base64 text to `salida`; `previsto` sizes the one buffer.
-// The count read, or the read's error (what was appended is then garbage).
-nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, uint64_t previsto,
-                                          std::string& salida) {
-  uint64_t tope_buffer = std::min<uint64_t>(maximo, TROZO);
-  if (maximo > TROZO) {
-    // Every full buffer but the last must hold a multiple of 3 bytes.
-    tope_buffer = std::clamp<uint64_t>((previsto + 2) / 3 * 3, 3, TROZO);
-  }
-  const size_t cap = static_cast<size_t>(tope_buffer);
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[cap == 0 ? 1 : cap]);
+// appending their base64 text to `salida`, through one buffer of at most TROZO
+// bytes. The count read, or the read's error (what was appended is then garbage).
+nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, std::string& salida) {
+  // Every full buffer but the last holds a multiple of 3 bytes.
+  const size_t cap = static_cast<size_t>(std::clamp<uint64_t>(maximo, 1, TROZO));
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[cap]);
   uint64_t leidos = 0;
   bool fin = false;
   while (!fin && leidos < maximo) {
@@ -71,7 +68,7 @@ nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, ui
 }  // namespace
 
 armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t tam) {
-  auto f = Archivo::abrir(ruta);
+  auto f = abrir_autorizada(ruta);
   if (!f) return armadel::Respuesta::fallo(f.error());
   auto total = f.valor().tam();
   if (!total) return armadel::Respuesta::fallo(total.error());
@@ -85,7 +82,7 @@ armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t
   std::string out;
   out.reserve(static_cast<size_t>(largo_base64(n)) + 64);
   out.append("{\"base64\":\"");
-  auto k = leer_en_base64(f.valor(), n, n, out);
+  auto k = leer_en_base64(f.valor(), n, out);
   if (!k) return armadel::Respuesta::fallo(k.error());
   out.append("\",\"leidos\":");
   out.append(std::to_string(k.valor()));
@@ -96,20 +93,25 @@ armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t
 }
 
 armadel::Respuesta leer_entero(const std::string& ruta) {
-  auto tam = tam_de_ruta(ruta);
-  if (!tam) return armadel::Respuesta::fallo(tam.error());
-  const uint64_t bytes = tam.valor();
-  if (bytes > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(bytes));
-  auto f = Archivo::abrir(ruta);
+  auto f = abrir_autorizada(ruta);
   if (!f) return armadel::Respuesta::fallo(f.error());
+  auto st = f.valor().estado();
+  if (!st) return armadel::Respuesta::fallo(st.error());
+  const bool regular = S_ISREG(st.valor().st_mode);
+  uint64_t bytes = regular ? static_cast<uint64_t>(st.valor().st_size) : 0;
+  if (bytes > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(bytes));
 
   const std::string nombre = nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(ruta));
   std::string out;
   // Room for the escaped name too, so the tail never moves the large text.
   out.reserve(static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
   out.append("{\"base64\":\"");
-  auto leidos = leer_en_base64(f.valor(), UINT64_MAX, bytes, out);
+  // One byte past the limit is enough to know the file is over it, whatever it said.
+  auto leidos = leer_en_base64(f.valor(), ENTERO_MAX + 1, out);
   if (!leidos) return armadel::Respuesta::fallo(leidos.error());
+  if (leidos.valor() > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(leidos.valor()));
+  // A FIFO or a device has no size of its own: what came out of it is its size.
+  if (!regular) bytes = leidos.valor();
   out.append("\",\"bytes\":");
   out.append(std::to_string(bytes));
   out.append(",\"nombre\":");

@@ -67,6 +67,19 @@ std::optional<std::string> elegir_y_autorizar(Peticion& p, const armadel::Dialog
   return ruta;
 }
 
+// The plan's bytes, never more than PLAN_MAX of them whatever its size said.
+nucleo::Resultado<std::string> leer_plan(const std::string& ruta) {
+  using R = nucleo::Resultado<std::string>;
+  auto f = Archivo::abrir(ruta);
+  if (!f) return R::fallo(f.error());
+  auto tam = f.valor().tam();
+  if (!tam) return R::fallo(tam.error());
+  if (tam.valor() > PLAN_MAX) return R::fallo(plan_demasiado_grande(tam.valor()));
+  auto texto = f.valor().leer_hasta(PLAN_MAX, tam.valor());
+  if (texto && texto.valor().size() > PLAN_MAX) return R::fallo(plan_demasiado_grande(texto.valor().size()));
+  return texto;
+}
+
 // Shows the save dialog and writes `bytes` where the user said: the path text, or null.
 armadel::Respuesta guardar(Peticion& p, const std::string& nombre, std::span<const uint8_t> bytes) {
   if (bytes.size() > GUARDAR_MAX) return armadel::Respuesta::fallo(contenido_demasiado_grande(bytes.size()));
@@ -88,10 +101,7 @@ Contestacion zr_elegir_archivo(Peticion& p) {
 Contestacion zr_abrir_texto(Peticion& p) {
   auto ruta = elegir_y_autorizar(p, dialogo_plan());
   if (!ruta) return armadel::Respuesta::nulo();
-  auto tam = tam_de_ruta(*ruta);
-  if (!tam) return armadel::Respuesta::fallo(tam.error());
-  if (tam.valor() > PLAN_MAX) return armadel::Respuesta::fallo(plan_demasiado_grande(tam.valor()));
-  auto texto = leer_todo(*ruta);
+  auto texto = leer_plan(*ruta);
   if (!texto) return armadel::Respuesta::fallo(texto.error());
   if (!nucleo::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
 

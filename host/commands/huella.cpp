@@ -20,7 +20,9 @@ Contestacion zr_huella(Peticion& p) {
   auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
   if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   return responder_desde_bloqueante(p, PREFIJO_HUELLA, [ruta = std::move(*camino)] {
-    auto h = nucleo::calcular_huella(ruta);
+    auto f = abrir_autorizada(ruta);
+    if (!f) return armadel::Respuesta::fallo(f.error());
+    auto h = nucleo::calcular_huella(f.valor().fd(), ruta);
     if (!h) return armadel::Respuesta::fallo(h.error());
     std::string out;
     nucleo::EscritorJson w(out);

@@ -44,8 +44,8 @@ std::string nombre_no_escribible(std::string_view n) {
          "» no es un nombre de archivo que Zurvo escriba en un proyecto. La lista es cerrada.";
 }
 std::string demasiado_grande(std::string_view n) { return "«" + std::string(n) + "» es demasiado grande."; }
-std::string no_se_pudo_leer(std::string_view n, int e) {
-  return "no se pudo leer «" + std::string(n) + "»: " + base::texto_error_os(e);
+std::string no_se_pudo_leer(std::string_view n, const std::string& error) {
+  return "no se pudo leer «" + std::string(n) + "»: " + error;
 }
 std::string no_se_pudo_escribir(std::string_view n, int e) {
   return "no se pudo escribir «" + std::string(n) + "»: " + base::texto_error_os(e);
@@ -57,56 +57,48 @@ struct ArchivoDeProyecto {
   std::string_view contenido;
 };
 
-// Status following symbolic links.
-std::optional<struct stat> examinar(const std::string& ruta) {
-  struct stat st;
-  if (stat(ruta.c_str(), &st) != 0) return std::nullopt;
-  return st;
-}
-
 bool es_carpeta(const std::string& ruta) {
-  auto st = examinar(ruta);
-  return st && S_ISDIR(st->st_mode);
+  struct stat st;
+  return stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string unir(const std::string& carpeta, std::string_view nombre) {
-  std::string r = carpeta;
-  if (r.empty() || r.back() != '/') r.push_back('/');
-  r.append(nombre);
-  return r;
+// The granted folder `ruta` held open: nothing when it cannot be opened as a
+// folder (gone, or not one); NO_AUTORIZADA when what opened is not that folder.
+nucleo::Resultado<std::optional<CarpetaAutorizada>> abrir_carpeta(const std::string& ruta) {
+  using R = nucleo::Resultado<std::optional<CarpetaAutorizada>>;
+  auto dir = Archivo::abrir_carpeta(ruta);
+  if (!dir) return R(std::nullopt);
+  auto c = CarpetaAutorizada::probar(std::move(dir).valor(), ruta);
+  if (!c) return R::fallo(NO_AUTORIZADA);
+  return R(std::move(c));
 }
 
-// The whole file; the errno of the first failure otherwise.
-std::optional<int> leer_entero(const std::string& ruta, uint64_t previsto, std::string& contenido) {
-  // O_NONBLOCK: should the name have become a pipe since it was examined, do not hang on it.
-  int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  contenido.clear();
-  contenido.reserve(previsto);
-  return leer_y_cerrar(fd, contenido);
-}
+// A project file as read; the too-large entry has no content.
+struct Leido {
+  uint64_t bytes;
+  std::optional<std::string> contenido;
+  struct timespec modificado;
+};
 
-// Opens for writing a file that exists (through a link too, truncated in place)
-// or creates a new one; a link to nothing is not followed to create its target.
-int abrir_para_escribir(const std::string& ruta) {
-  for (;;) {
-    int fd = open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    struct stat st;
-    // EEXIST from a dangling link: refuse it; from a file created meanwhile: open that one.
-    if (lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      errno = EEXIST;
-      return -1;
-    }
+// Nothing when the file is not there for the project: it cannot be opened, it
+// lies outside the folder, or it is not a regular file. The read's error text otherwise.
+nucleo::Resultado<std::optional<Leido>> leer_de_proyecto(const CarpetaAutorizada& carpeta, const std::string& nombre) {
+  using R = nucleo::Resultado<std::optional<Leido>>;
+  auto f = carpeta.abrir_para_leer(nombre);
+  if (!f) return R(std::nullopt);
+  auto st = f.valor().estado();
+  if (!st || !S_ISREG(st.valor().st_mode)) return R(std::nullopt);
+  Leido l{static_cast<uint64_t>(st.valor().st_size), std::nullopt, st.valor().st_mtim};
+  if (l.bytes > PROYECTO_CONTENIDO_MAX) return R(std::move(l));
+  auto contenido = f.valor().leer_hasta(PROYECTO_CONTENIDO_MAX, l.bytes);
+  if (!contenido) return R::fallo(contenido.error());
+  if (contenido.valor().size() > PROYECTO_CONTENIDO_MAX) {
+    // It grew past the limit while it was read.
+    l.bytes = contenido.valor().size();
+  } else {
+    l.contenido = std::move(contenido).valor();
   }
-}
-
-std::optional<int> escribir_entero(const std::string& ruta, std::string_view contenido) {
-  int fd = abrir_para_escribir(ruta);
-  if (fd < 0) return errno;
-  return escribir_y_cerrar(fd, contenido);
+  return R(std::move(l));
 }
 
 std::string_view texto_de(simdjson::ondemand::value v, Argumentos& args, std::string_view clave) {
@@ -192,7 +184,9 @@ Contestacion zr_carpeta_abrir(Peticion& p) {
   std::string pedida = p.args.texto("carpeta");
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  if (!es_carpeta(*carpeta)) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
+  auto abierta = abrir_carpeta(*carpeta);
+  if (!abierta) return armadel::Respuesta::fallo(abierta.error());
+  if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
   if (lanzar_sin_esperar("xdg-open", {*carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
   return armadel::Respuesta::nulo();
 }
@@ -203,39 +197,41 @@ Contestacion zr_proyecto_leer(Peticion& p) {
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   if (nombres.size() > PROYECTO_ARCHIVOS_MAX) return armadel::Respuesta::fallo(demasiados_archivos());
+  auto abierta = abrir_carpeta(*carpeta);
+  if (!abierta) return armadel::Respuesta::fallo(abierta.error());
 
   std::string out;
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("archivos");
   w.empezar_lista();
-  std::string contenido;
   for (const auto& nombre : nombres) {
     if (!nombre_de_proyecto(nombre)) return armadel::Respuesta::fallo(nombre_no_leible(nombre));
-    std::string ruta = unir(*carpeta, nombre);
-    auto st = examinar(ruta);
+    // A folder that is gone holds nothing.
+    nucleo::Resultado<std::optional<Leido>> leido(std::nullopt);
+    if (abierta.valor()) leido = leer_de_proyecto(*abierta.valor(), nombre);
+    if (!leido) return armadel::Respuesta::fallo(no_se_pudo_leer(nombre, leido.error()));
     w.empezar_objeto();
-    if (!st || !S_ISREG(st->st_mode)) {
+    if (!leido.valor()) {
       w.clave("existe");
       w.booleano(false);
     } else {
-      auto bytes = static_cast<uint64_t>(st->st_size);
+      const Leido& l = *leido.valor();
       w.clave("bytes");
-      w.entero(bytes);
+      w.entero(l.bytes);
       w.clave("contenido");
-      if (bytes > PROYECTO_CONTENIDO_MAX) {
+      if (!l.contenido) {
         w.nulo();
         w.clave("demasiadoGrande");
         w.booleano(true);
         w.clave("existe");
         w.booleano(true);
       } else {
-        if (auto e = leer_entero(ruta, bytes, contenido)) return armadel::Respuesta::fallo(no_se_pudo_leer(nombre, *e));
-        w.texto(nucleo::utf8_con_reemplazo(contenido));
+        w.texto(nucleo::utf8_con_reemplazo(*l.contenido));
         w.clave("existe");
         w.booleano(true);
         w.clave("modificado");
-        if (auto ms = nucleo::milisegundos_desde_1970(st->st_mtim)) {
+        if (auto ms = nucleo::milisegundos_desde_1970(l.modificado)) {
           w.entero(*ms);
         } else {
           w.nulo();
@@ -258,7 +254,9 @@ Contestacion zr_proyecto_escribir(Peticion& p) {
   std::vector<ArchivoDeProyecto> archivos = leer_archivos(p.args);
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  if (!es_carpeta(*carpeta)) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
+  auto abierta = abrir_carpeta(*carpeta);
+  if (!abierta) return armadel::Respuesta::fallo(abierta.error());
+  if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
   if (archivos.size() > PROYECTO_ARCHIVOS_MAX) return armadel::Respuesta::fallo(demasiados_archivos());
   for (const auto& a : archivos) {
     if (!nombre_de_proyecto(a.nombre)) return armadel::Respuesta::fallo(nombre_no_escribible(a.nombre));
@@ -273,7 +271,7 @@ Contestacion zr_proyecto_escribir(Peticion& p) {
   w.clave("escritos");
   w.empezar_lista();
   for (const auto& a : archivos) {
-    if (auto e = escribir_entero(unir(*carpeta, a.nombre), a.contenido)) {
+    if (auto e = abierta.valor()->escribir(std::string(a.nombre), a.contenido)) {
       return armadel::Respuesta::fallo(no_se_pudo_escribir(a.nombre, *e));
     }
     w.empezar_objeto();

@@ -19,13 +19,6 @@ using base::texto_error_os;
 
 namespace {
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 struct LiberarContexto {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -60,14 +53,12 @@ std::string_view nombre_de_ruta(std::string_view ruta) {
   return {};
 }
 
-Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& reportar) {
-  const std::string camino(ruta);
+Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar) {
   struct stat st;
-  if (::stat(camino.c_str(), &st) != 0) return Resultado<Huella>::fallo(texto_error_os(errno));
-
-  Descriptor f{::open(camino.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
-  ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (::fstat(fd, &st) != 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+  // A character device (/dev/zero, a terminal) has no end to read to.
+  if (S_ISCHR(st.st_mode)) return Resultado<Huella>::fallo(texto_error_os(EINVAL));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, LiberarContexto> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
@@ -76,7 +67,7 @@ Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& r
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[HUELLA_BUFFER]);
   uint64_t total = 0;
   for (;;) {
-    ssize_t n = ::read(f.fd, buffer.get(), HUELLA_BUFFER);
+    ssize_t n = ::read(fd, buffer.get(), HUELLA_BUFFER);
     if (n < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
     if (n == 0) break;
     EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
@@ -90,7 +81,7 @@ Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& r
   Huella h;
   h.ruta = utf8_con_reemplazo(ruta);
   h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
-  h.bytes = static_cast<uint64_t>(st.st_size);
+  h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : total;
   h.sha256 = hex(digest, largo);
   h.modificado = milisegundos_desde_1970(st.st_mtim);
   return h;

@@ -7,12 +7,22 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "nucleo/huella.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fingerprint of the file at `ruta`, opened here as the host would.
+nucleo::Resultado<nucleo::Huella> huella_de(const std::string& ruta, const nucleo::ReportarHuella& reportar = {}) {
+  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nucleo::Resultado<nucleo::Huella>::fallo("open failed");
+  auto r = nucleo::calcular_huella(fd, ruta, reportar);
+  ::close(fd);
+  return r;
+}
 
 class Huella : public testing::Test {
  protected:
@@ -40,7 +50,7 @@ TEST_F(Huella, DigestoTamanoYNombre) {
   };
   for (const auto& c : casos) {
     std::string ruta = escribir("datos.csv", c.contenido);
-    auto r = nucleo::calcular_huella(ruta);
+    auto r = huella_de(ruta);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.valor().sha256, c.sha256);
     EXPECT_EQ(r.valor().bytes, c.contenido.size());
@@ -64,7 +74,7 @@ TEST_F(Huella, ElInformanteVeCadaLecturaConBytes) {
   for (const auto& c : casos) {
     std::string ruta = escribir("f.bin", std::string(c.largo, 'z'));
     std::vector<uint64_t> vistas;
-    auto r = nucleo::calcular_huella(ruta, [&](uint64_t n) { vistas.push_back(n); });
+    auto r = huella_de(ruta, [&](uint64_t n) { vistas.push_back(n); });
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(vistas, c.llamadas) << c.largo;
   }
@@ -87,17 +97,17 @@ TEST_F(Huella, Modificado) {
   for (const auto& c : casos) {
     struct timespec t[2] = {{c.s, c.ns}, {c.s, c.ns}};
     ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), t, 0), 0);
-    auto r = nucleo::calcular_huella(ruta);
+    auto r = huella_de(ruta);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.valor().modificado, c.ms) << c.s;
   }
 }
 
 TEST_F(Huella, ErroresDelSistema) {
-  auto falta = nucleo::calcular_huella((dir_ / "no-existe.csv").string());
-  ASSERT_FALSE(falta.ok());
-  EXPECT_EQ(falta.error(), "No such file or directory (os error 2)");
-  auto carpeta = nucleo::calcular_huella(dir_.string());
+  auto cerrado = nucleo::calcular_huella(-1, "x.csv");
+  ASSERT_FALSE(cerrado.ok());
+  EXPECT_EQ(cerrado.error(), "Bad file descriptor (os error 9)");
+  auto carpeta = huella_de(dir_.string());
   ASSERT_FALSE(carpeta.ok());
   EXPECT_EQ(carpeta.error(), "Is a directory (os error 21)");
 }
@@ -105,10 +115,43 @@ TEST_F(Huella, ErroresDelSistema) {
 TEST_F(Huella, EnlaceSimbolicoSeSigue) {
   std::string destino = escribir("real.bin", "12345");
   fs::create_symlink(destino, dir_ / "x.csv");
-  auto r = nucleo::calcular_huella((dir_ / "x.csv").string());
+  auto r = huella_de((dir_ / "x.csv").string());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.valor().bytes, 5u);
   EXPECT_EQ(r.valor().nombre, "x.csv");
+}
+
+TEST_F(Huella, DeUnaTuberiaCuentaLosBytesLeidos) {
+  const std::string ruta = (dir_ / "tubo.csv").string();
+  ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
+  const std::string datos(1048576, 'a');
+  std::thread escritor([&] {
+    std::ofstream(ruta, std::ios::binary) << datos;
+  });
+  auto r = huella_de(ruta);
+  escritor.join();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor().bytes, datos.size());
+  EXPECT_EQ(r.valor().sha256, "9bc1b2a288b26af7257a36277ae3816a7d4f16e89c1e7e77d0a5c48bad62b360");
+}
+
+TEST_F(Huella, UnDispositivoDeCaracteresSeRechazaSinLeerlo) {
+  auto r = huella_de("/dev/zero");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid argument (os error 22)");
+}
+
+TEST_F(Huella, LeeDesdeLaPosicionDelDescriptorYLoDejaAbierto) {
+  const std::string ruta = escribir("d.csv", "xxabc");
+  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+  auto r = nucleo::calcular_huella(fd, ruta);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor().sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(r.valor().bytes, 5u);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC);
+  ::close(fd);
 }
 
 TEST(NombreDeRuta, UltimoComponente) {

@@ -33,6 +33,18 @@ def progreso(eventos):
     return out
 
 
+def abierta_por(pid, ruta):
+    """Whether process `pid` holds `ruta` open (an open that has returned)."""
+    carpeta = f"/proc/{pid}/fd"
+    for fd in os.listdir(carpeta):
+        try:
+            if os.readlink(os.path.join(carpeta, fd)) == ruta:
+                return True
+        except OSError:
+            pass
+    return False
+
+
 class Abrir(ConCarpeta):
     def abrir(self, o, ruta, **args):
         o.soltar([ruta])
@@ -256,47 +268,52 @@ class Abrir(ConCarpeta):
                     self.assertEqual(eventos, [])
                     self.assertEqual(r["error"], mensaje)
 
-    def test_el_archivo_cambia_entre_pasadas(self):
-        # A FIFO hands each pass its own content: pass 1 sees 4 bytes, pass 2 more.
-        fifo = self.ruta("cambia.csv")
+    def test_el_archivo_crece_durante_la_lectura(self):
+        # Rows appended once pass 1 has begun: sizes stay those of the open, the rows do not.
+        filas = 4_000_000
+        p = self.escribir("crece.csv", "a,b\n" + "1,2\n" * filas)
+        tam = os.path.getsize(p)
+        with Orden() as o:
+            o.soltar([p])
+            o.enviar({"orden": "zr_abrir", "args": {"ruta": p}})
+            eventos, anadido = [], False
+            while True:
+                r = o.siguiente()
+                if "evento" not in r:
+                    break
+                eventos.append(r)
+                if not anadido:
+                    with open(p, "ab") as f:
+                        f.write(b"3,4\n" * 1000)
+                    anadido = True
+        self.assertIn("ok", r, r)
+        t, h = r["ok"]["tabla"], r["ok"]["huella"]
+        self.assertEqual((h["bytes"], t["bytes"]), (tam, tam))
+        self.assertEqual(t["filas"], filas + 1000)
+        p = progreso(eventos)
+        self.assertEqual(p[0][2], tam)
+        self.assertEqual(p[-1], ("tabla", tam + 4000, tam))
+
+    def test_una_fifo_no_hace_esperar_a_la_segunda_pasada(self):
+        # Pass 1 reads what the writer fed until it closed; pass 2 opens without
+        # waiting for another writer and finds the FIFO empty.
+        fifo = self.ruta("tubo.csv")
         os.mkfifo(fifo)
-        segunda = "a,b\n" + "1,2\n" * 50_000
+        escritor = os.open(fifo, os.O_RDWR)
+        os.write(escritor, b"a\n1\n")
 
-        def abierta_por(pid):
-            # Only an open that has returned shows here, so a pass 2 still
-            # waiting for a writer does not count.
-            carpeta = f"/proc/{pid}/fd"
-            for fd in os.listdir(carpeta):
-                try:
-                    if os.readlink(os.path.join(carpeta, fd)) == fifo:
-                        return True
-                except OSError:
-                    pass
-            return False
-
-        def escritor(pid):
-            with open(fifo, "w") as f:
-                f.write("a\n1\n")
-            # Pass 1 must close its end before pass 2 opens its own.
-            while abierta_por(pid):
+        def cerrar_cuando_la_lea(pid):
+            while not abierta_por(pid, fifo):
                 time.sleep(0.005)
-            with open(fifo, "w") as f:
-                f.write(segunda)
+            os.close(escritor)
 
         with Orden() as o:
-            hilo = threading.Thread(target=escritor, args=(o.proceso.pid,), daemon=True)
+            hilo = threading.Thread(target=cerrar_cuando_la_lea, args=(o.proceso.pid,), daemon=True)
             hilo.start()
             eventos, r = self.abrir(o, fifo)
         hilo.join(10)
-        self.assertIn("ok", r, r)
-        t, h = r["ok"]["tabla"], r["ok"]["huella"]
-        self.assertEqual((h["bytes"], t["bytes"]), (0, 0))
-        self.assertEqual(h["sha256"], hashlib.sha256(b"a\n1\n").hexdigest())
-        self.assertEqual((t["filas"], [c["nombre"] for c in t["columnas"]]), (50_000, ["a", "b"]))
-        p = progreso(eventos)
-        self.assertEqual(p[0], ("huella", 4, 0))
-        self.assertEqual(p[1][0], "tabla")
-        self.assertTrue(all(b > tot for _, b, tot in p))
+        self.assertEqual(r.get("error"), VACIO, r)
+        self.assertEqual(progreso(eventos), [("huella", 4, 0), ("tabla", 0, 0)])
 
     def test_reescrito_entre_dos_llamadas(self):
         p = self.escribir("d.csv", "a\n1\n")

@@ -26,9 +26,13 @@ struct Huella {
 // Called after each read that returned bytes, with the running total.
 using ReportarHuella = std::function<void(uint64_t)>;
 
-// SHA-256, size, name and modification time of the file at `ruta`, or the
-// system's error text ("{} (os error {})").
-Resultado<Huella> calcular_huella(std::string_view ruta, const ReportarHuella& reportar = {});
+// SHA-256, size, name and modification time of the file open on `fd`, read
+// from its position to its end; `ruta` is the path reported for it. The size is
+// the descriptor's before the read for a regular file, and the count of bytes
+// read for a FIFO (which says 0). A character device is refused (EINVAL): it
+// may never end. The system's error text ("{} (os error {})") on failure; the
+// descriptor stays the caller's.
+Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar = {});
 
 // The file name of a path: its last component, ignoring trailing separators
 // and "." components; empty for the root or when the last component is "..".
