@@ -10,20 +10,22 @@
 // One-shot form: zr-orden NAME [ARGS_JSON] [--conceder PATH]... [--dialogo PATH|--cancelar]...
 
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "armadel/facilidades.hpp"
 #include "armadel/headless.hpp"
 #include "autorizadas.hpp"
 #include "iniciar.hpp"
+#include "lineas_orden.hpp"
 #include "nucleo/json.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
@@ -94,18 +96,40 @@ struct Driver {
   }
 };
 
-// Handles one input line; false when it is malformed. Sets `esperar` when the
-// caller must wait for this line's reply before reading the next one.
-bool atender_linea(Driver& d, const std::string& linea, bool& esperando) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element doc;
-  simdjson::dom::object obj;
-  if (parser.parse(linea).get(doc) || doc.get(obj)) return false;
+// The value of a member as a small document of its own.
+bool valor_de(std::string_view linea, const zurvo::MiembroJson& m, simdjson::dom::parser& parser,
+              simdjson::dom::element& v) {
+  return !parser.parse(simdjson::padded_string(linea.substr(m.desde, m.hasta - m.desde))).get(v);
+}
 
+// The first member whose key spells `clave` (escapes included).
+const zurvo::MiembroJson* buscar(const std::vector<zurvo::MiembroJson>& miembros, std::string_view clave) {
+  for (const auto& m : miembros) {
+    if (m.clave.find('\\') == std::string_view::npos) {
+      if (m.clave == clave) return &m;
+      continue;
+    }
+    simdjson::dom::parser parser;
+    std::string_view k;
+    std::string cruda = "\"" + std::string(m.clave) + "\"";
+    if (!parser.parse(simdjson::padded_string(cruda)).get_string().get(k) && k == clave) return &m;
+  }
+  return nullptr;
+}
+
+// Handles one input line; false when it is malformed. Sets `esperar` when the
+// caller must wait for this line's reply before reading the next one. The
+// arguments are handed on inside the line itself: every other byte of it is
+// turned into whitespace, so the text stays the same JSON value without a copy.
+bool atender_linea(Driver& d, std::string& linea, bool& esperando) {
+  auto miembros = zurvo::miembros_de_objeto(linea);
+  if (!miembros) return false;
+  simdjson::dom::parser parser;
   simdjson::dom::element v;
-  if (!obj["soltar"].get(v)) {
+
+  if (const auto* m = buscar(*miembros, "soltar")) {
     simdjson::dom::array a;
-    if (v.get(a)) return false;
+    if (!valor_de(linea, *m, parser, v) || v.get(a)) return false;
     std::vector<std::string> rutas;
     for (auto e : a) {
       std::string_view s;
@@ -115,8 +139,9 @@ bool atender_linea(Driver& d, const std::string& linea, bool& esperando) {
     d.soltar(std::move(rutas));
     return true;
   }
-  if (!obj["dialogo"].get(v)) {
+  if (const auto* m = buscar(*miembros, "dialogo")) {
     std::string_view s;
+    if (!valor_de(linea, *m, parser, v)) return false;
     if (v.is_null()) {
       d.app.encolar_dialogo(std::nullopt);
     } else if (!v.get(s)) {
@@ -126,26 +151,33 @@ bool atender_linea(Driver& d, const std::string& linea, bool& esperando) {
     }
     return true;
   }
-  std::string_view orden;
-  if (obj["orden"].get(orden)) return false;
-  std::string args = "{}";
-  if (!obj["args"].get(v)) args = simdjson::minify(v);
-  std::string ventana = "main";
   std::string_view s;
-  if (!obj["ventana"].get(v)) {
-    if (v.get(s)) return false;
+  const auto* m = buscar(*miembros, "orden");
+  if (!m || !valor_de(linea, *m, parser, v) || v.get(s)) return false;
+  std::string orden(s);
+  std::string ventana = "main";
+  if (const auto* mv = buscar(*miembros, "ventana")) {
+    if (!valor_de(linea, *mv, parser, v) || v.get(s)) return false;
     ventana = std::string(s);
   }
   armadel::Origen origen = armadel::Origen::local;
-  if (!obj["origen"].get(v)) {
-    if (v.get(s) || (s != "local" && s != "remoto")) return false;
+  if (const auto* mo = buscar(*miembros, "origen")) {
+    if (!valor_de(linea, *mo, parser, v) || v.get(s) || (s != "local" && s != "remoto")) return false;
     if (s == "remoto") origen = armadel::Origen::remoto;
   }
   bool espera = true;
-  if (!obj["espera"].get(v) && v.get(espera)) return false;
+  if (const auto* me = buscar(*miembros, "espera")) {
+    if (!valor_de(linea, *me, parser, v) || v.get(espera)) return false;
+  }
+  std::string args = "{}";
+  if (const auto* ma = buscar(*miembros, "args")) {
+    std::memset(linea.data(), ' ', ma->desde);
+    std::memset(linea.data() + ma->hasta, ' ', linea.size() - ma->hasta);
+    args = std::move(linea);
+  }
 
   if (espera) esperando = true;
-  d.llamar(std::string(orden), std::move(args), std::move(ventana), origen,
+  d.llamar(std::move(orden), std::move(args), std::move(ventana), origen,
            espera ? std::function<void()>([&esperando] { esperando = false; }) : nullptr);
   return true;
 }
@@ -155,11 +187,11 @@ int modo_lineas(Driver& d) {
   std::deque<std::string> lineas;
   bool fin = false;
   std::thread lector([&] {
-    std::string linea;
-    while (std::getline(std::cin, linea)) {
+    zurvo::LectorDeLineas lector_de_lineas(STDIN_FILENO);
+    while (auto linea = lector_de_lineas.siguiente()) {
       {
         std::lock_guard l(m);
-        lineas.push_back(std::move(linea));
+        lineas.push_back(std::move(*linea));
       }
       d.app.despertar();
     }
@@ -251,8 +283,6 @@ using AplicacionDelDriver = armadel::AplicacionHeadless;
 #endif
 
 int main(int argc, char** argv) {
-  // Input lines can be tens of megabytes: read them without per-character stdio sync.
-  std::ios::sync_with_stdio(false);
   zurvo::preparar_proceso();
   armadel::recordar_argumentos(argc, argv);
   try {

@@ -17,10 +17,12 @@
   const codificador = new TextEncoder();
   const decodificador = new TextDecoder();
 
+  // A successful reply usually arrives already parsed by the engine (analizado).
   function porExtension(orden, cuerpo) {
     return new Promise((resolver) => {
-      enviar(orden, CLAVE, codificador.encode(cuerpo), (estado, bytes) =>
-        resolver({ estado, texto: typeof bytes === 'string' ? bytes : decodificador.decode(bytes) }));
+      enviar(orden, CLAVE, codificador.encode(cuerpo), (estado, bytes, analizado) =>
+        resolver(analizado ? { estado, valor: bytes }
+          : { estado, texto: typeof bytes === 'string' ? bytes : decodificador.decode(bytes) }));
     });
   }
 
@@ -35,9 +37,9 @@
 
   async function invoke(orden, args = {}) {
     const cuerpo = JSON.stringify(args ?? {}) ?? '';
-    const { estado, texto } = await (typeof enviar === 'function' ? porExtension : porEsquema)(orden, cuerpo);
-    if (estado === ESTADO_OK) return JSON.parse(texto);
-    throw texto;
+    const r = await (typeof enviar === 'function' ? porExtension : porEsquema)(orden, cuerpo);
+    if (r.estado === ESTADO_OK) return 'valor' in r ? r.valor : JSON.parse(r.texto);
+    throw r.texto;
   }
 
   async function listen(evento, manejador) {

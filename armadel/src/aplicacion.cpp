@@ -115,8 +115,12 @@ void Aplicacion::recibir(Llamada llamada) {
     llamada.responder(Respuesta::fallo(LLAMADA_DESCARTADA));
     return;
   }
-  if (!ordenes_ || !ordenes_(*this, llamada)) {
-    llamada.responder(Respuesta::fallo(no_encontrada(llamada.nombre)));
+  // The handler takes the call (its arguments can be hundreds of megabytes) and
+  // says whether it knew the name; the name and the reply stay here for a refusal.
+  auto respondedor = llamada.respondedor;
+  std::string nombre = llamada.nombre;
+  if (!ordenes_ || !ordenes_(*this, std::move(llamada))) {
+    respondedor->responder(Respuesta::fallo(no_encontrada(nombre)));
   }
 }
 

@@ -48,7 +48,7 @@ struct CuerpoListo {
 
 CuerpoListo preparar_respuesta(uint32_t estado, std::string cuerpo) {
   CuerpoListo r;
-  if (cuerpo.size() > cm::UMBRAL_MEMFD) r.fd = memfd::crear_con(cuerpo);
+  if (cuerpo.size() > cm::UMBRAL_MEMFD) r.fd = memfd::crear_con(cuerpo, estado == cm::ESTADO_OK);
   GVariant* bytes;
   if (r.fd >= 0) {
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);

@@ -7,7 +7,8 @@
 // byte array is then empty.
 //
 // Reply (window -> page), parameters "(u@ay)": the status (ESTADO_*) and the body,
-// with the same rule for a large body.
+// with the same rule for a large body. The memfd of a successful reply holds one
+// NUL byte after the body, so the page's engine can parse it where it lies.
 //
 // A large body goes through a memfd because WebKit's own channels copy it several
 // times into fresh memory (a script-message reply carries no ArrayBuffer, and a

@@ -14,8 +14,9 @@
 
 namespace armadel::memfd {
 
-// A new memfd holding datos; -1 when it cannot be made.
-inline int crear_con(std::string_view datos) {
+// A new memfd holding datos, and one NUL byte after them when con_nul; -1 when
+// it cannot be made.
+inline int crear_con(std::string_view datos, bool con_nul = false) {
   int fd = memfd_create("armadel-canal", MFD_CLOEXEC);
   if (fd < 0) return -1;
   std::size_t hecho = 0;
@@ -27,6 +28,13 @@ inline int crear_con(std::string_view datos) {
       return -1;
     }
     hecho += static_cast<std::size_t>(n);
+  }
+  while (con_nul) {
+    ssize_t n = write(fd, "", 1);
+    if (n == 1) break;
+    if (n < 0 && errno == EINTR) continue;
+    close(fd);
+    return -1;
   }
   return fd;
 }

@@ -1,4 +1,4 @@
-// The program with three extra commands that move large bodies through the
+// The program with a few extra commands that move large bodies through the
 // channel, for the channel's end-to-end checks and benchmarks. They exist only
 // in these test and bench programs, never in the shipped command table.
 //
@@ -6,9 +6,16 @@
 //   zr_eco_argumento {texto}       -> texto, unchanged
 //   zr_medir_argumento {texto}     -> {bytes, recibidoMs}: its UTF-8 size and the
 //                                     wall-clock time (ms) once it was decoded
+//   zr_eco_crudo {hex, veces}      -> a reply body of the bytes spelled by hex, veces
+//                                     times, unchecked (zr_fallo_crudo: the same as a failure)
+//   zr_eco_listo {}                -> {listoMs}: the wall-clock time (ms) at which
+//                                     the last zr_eco_grande reply was built
+//   zr_archivo_de_banco {}         -> the path in ZURVO_BANCO_ARCHIVO, granted, or null
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -16,6 +23,7 @@
 #include "armadel/facilidades.hpp"
 #include "arrancar_ventana.hpp"
 #include "armadel/gtk.hpp"
+#include "autorizadas.hpp"
 #include "despachar.hpp"
 #include "iniciar.hpp"
 #include "nucleo/json.hpp"
@@ -29,6 +37,8 @@ double ahora_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<double> eco_listo_ms{0};
+
 armadel::Respuesta eco_grande(zurvo::Peticion& p) {
   std::string patron = p.args.texto("patron");
   uint64_t veces = p.args.entero("veces");
@@ -38,6 +48,41 @@ armadel::Respuesta eco_grande(zurvo::Peticion& p) {
   std::string json;
   json.reserve(texto.size() + 2);
   nucleo::EscritorJson(json).texto(texto);
+  eco_listo_ms = ahora_ms();
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+std::string crudo(zurvo::Peticion& p) {
+  std::string hex = p.args.texto("hex");
+  uint64_t veces = p.args.entero("veces");
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  std::string cuerpo;
+  cuerpo.reserve(bytes.size() * veces);
+  for (uint64_t i = 0; i < veces; ++i) cuerpo += bytes;
+  return cuerpo;
+}
+
+armadel::Respuesta eco_crudo(zurvo::Peticion& p) { return armadel::Respuesta::ok(crudo(p)); }
+
+armadel::Respuesta fallo_crudo(zurvo::Peticion& p) { return armadel::Respuesta::fallo(crudo(p)); }
+
+armadel::Respuesta eco_listo(zurvo::Peticion&) {
+  std::string json;
+  nucleo::EscritorJson w(json);
+  w.empezar_objeto();
+  w.clave("listoMs");
+  w.numero(eco_listo_ms.load());
+  w.terminar_objeto();
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+armadel::Respuesta archivo_de_banco(zurvo::Peticion& p) {
+  const char* ruta = std::getenv("ZURVO_BANCO_ARCHIVO");
+  if (!ruta || !*ruta) return armadel::Respuesta::ok("null");
+  p.app.estado<zurvo::Autorizadas>().autorizar(ruta);
+  std::string json;
+  nucleo::EscritorJson(json).texto(ruta);
   return armadel::Respuesta::ok(std::move(json));
 }
 
@@ -70,6 +115,10 @@ constexpr OrdenDePrueba ORDENES[] = {
     {"zr_eco_grande", eco_grande},
     {"zr_eco_argumento", eco_argumento},
     {"zr_medir_argumento", medir_argumento},
+    {"zr_eco_crudo", eco_crudo},
+    {"zr_fallo_crudo", fallo_crudo},
+    {"zr_eco_listo", eco_listo},
+    {"zr_archivo_de_banco", archivo_de_banco},
 };
 
 // The extra commands run as tasks, as the large ones do; the rest goes to the shipped table.

@@ -3,6 +3,8 @@
 // callback. Large bodies go through a memfd (see canal_mensajes.hpp).
 
 #include <gio/gunixfdlist.h>
+#include <simdjson.h>
+#include <sys/mman.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstring>
@@ -18,12 +20,30 @@ namespace cm = armadel::canal_mensajes;
 std::string origen_app;  // given by the window at start-up: the app origin and "/"
 
 struct Espera {
-  JSCValue* devolver;  // the page's callback (estado, ArrayBuffer of the UTF-8 body, or an error text)
+  // The page's callback (estado, cuerpo, analizado): cuerpo is the reply's value
+  // when analizado is true, else an ArrayBuffer of the UTF-8 body or an error text.
+  JSCValue* devolver;
 };
 
-void devolver(JSCValue* funcion, uint32_t estado, JSCValue* texto) {
-  JSCValue* r = jsc_value_function_call(funcion, G_TYPE_UINT, estado, JSC_TYPE_VALUE, texto, G_TYPE_NONE);
+void devolver(JSCValue* funcion, uint32_t estado, JSCValue* cuerpo, bool analizado = false) {
+  JSCValue* r = jsc_value_function_call(funcion, G_TYPE_UINT, estado, JSC_TYPE_VALUE, cuerpo, G_TYPE_BOOLEAN,
+                                        analizado ? TRUE : FALSE, G_TYPE_NONE);
   if (r) g_object_unref(r);
+}
+
+// The page value of a JSON body that ends in a NUL byte (not counted in n), made
+// by the engine straight from its UTF-8, or nullptr when the page's own decoding
+// must handle it: ill-formed UTF-8 (which the page's decoder replaces), a NUL
+// inside the text, or text the engine does not parse.
+JSCValue* valor_de_json(JSCContext* ctx, const char* datos, std::size_t n) {
+  if (datos[n] != '\0' || std::strlen(datos) != n || !simdjson::validate_utf8(datos, n)) return nullptr;
+  JSCValue* v = jsc_value_new_from_json(ctx, datos);
+  if (!v || jsc_context_get_exception(ctx)) {
+    jsc_context_clear_exception(ctx);
+    if (v) g_object_unref(v);
+    return nullptr;
+  }
+  return v;
 }
 
 // A new page ArrayBuffer of n bytes (inside the engine's own heap: memory from
@@ -44,18 +64,43 @@ JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
   return buf;
 }
 
-JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo) {
+// A successful body's memfd holds the body and one NUL byte after it (see
+// canal_mensajes.hpp); it is read where the kernel keeps it, without a copy.
+JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, bool& analizado) {
+  auto tam = armadel::memfd::tam(fd);
+  if (!tam || (ok && *tam == 0)) return nullptr;
+  const std::size_t n = ok ? *tam - 1 : *tam;
+  if (ok) {
+    void* mapa = mmap(nullptr, *tam, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapa == MAP_FAILED) return nullptr;
+    JSCValue* v = valor_de_json(ctx, static_cast<const char*>(mapa), n);
+    munmap(mapa, *tam);
+    if (v) {
+      analizado = true;
+      return v;
+    }
+  }
+  return nuevo_buffer(ctx, n, [&](char* d) { return armadel::memfd::leer(fd, d, n); });
+}
+
+JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, bool ok, bool& analizado) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(r);
   if (fds && g_unix_fd_list_get_length(fds) > 0) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0) return nullptr;
-    auto n = armadel::memfd::tam(fd);
-    JSCValue* v = n ? nuevo_buffer(ctx, *n, [&](char* d) { return armadel::memfd::leer(fd, d, *n); }) : nullptr;
+    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, analizado);
     close(fd);
     return v;
   }
   gsize n = 0;
-  const void* datos = g_variant_get_fixed_array(cuerpo, &n, 1);
+  const char* datos = static_cast<const char*>(g_variant_get_fixed_array(cuerpo, &n, 1));
+  if (ok) {
+    std::string con_nul(datos ? datos : "", n);
+    if (JSCValue* v = valor_de_json(ctx, con_nul.c_str(), n)) {
+      analizado = true;
+      return v;
+    }
+  }
   return nuevo_buffer(ctx, n, [&](char* d) {
     std::memcpy(d, datos, n);
     return true;
@@ -77,16 +122,17 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
     uint32_t estado = cm::ESTADO_RECHAZO;
     GVariant* cuerpo = nullptr;
     JSCValue* t = nullptr;
+    bool analizado = false;
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_RESPUESTA))) {
       g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &cuerpo);
-      t = cuerpo_de_respuesta(ctx, r, cuerpo);
+      t = cuerpo_de_respuesta(ctx, r, cuerpo, estado == cm::ESTADO_OK, analizado);
       g_variant_unref(cuerpo);
     }
     if (!t) {
       estado = cm::ESTADO_RECHAZO;
       t = jsc_value_new_string(ctx, "the reply could not be read");
     }
-    devolver(espera->devolver, estado, t);
+    devolver(espera->devolver, estado, t, analizado);
     g_object_unref(t);
     g_object_unref(r);
   }

@@ -72,6 +72,52 @@ async function todas() {
           '«Claro» no es un tema de Zurvo (auto, claro, oscuro).');
   });
 
+  await prueba('cada cuerpo de respuesta da lo que dan el descodificador y JSON.parse de la página', async () => {
+    const hex = (t) => [...new TextEncoder().encode(t)].map((b) => b.toString(16).padStart(2, '0')).join('');
+    // [bytes of the body as hex, times]: ill-formed UTF-8, escapes, numbers the parse must keep exactly.
+    const casos = [
+      ['22' + '61ff' + '22', 1],
+      ['22' + 'e282' + '61' + 'eda080' + 'f4908080' + 'c0af' + '22', 1],
+      ['5b' + '22f09d849e' + 'ff22' + '5d', 1],
+      [hex('-0'), 1],
+      [hex('1e400'), 1],
+      [hex('18446744073709551616'), 1],
+      [hex('{"__proto__":{"x":1},"b":[1.5e-7,"\\ud800","\\u00f1\\n"],"b":2}'), 1],
+      [hex(' \t\n[1]\n '), 1],
+      ['efbbbf' + hex('"bom"'), 1],
+      [hex('"sin cerrar'), 1],
+      ['22' + (hex('ñ€𝄞') + 'fe' + hex('\\"x\\u20ac') + '80').repeat(40_000) + '22', 1],
+      [hex('[') + hex('{"a":-0,"b":"ñ\\u0000"},').repeat(4000) + hex('0]'), 1],
+      [hex('{"a":"') + (hex('añ') + 'ff' + 'e282').repeat(30_000) + hex('"}'), 1],
+      [hex('"abc"'), 30_000],
+    ];
+    for (const [h, veces] of casos) {
+      const bytes = new Uint8Array(h.repeat(veces).match(/../g).map((b) => parseInt(b, 16)));
+      const texto = new TextDecoder().decode(bytes);
+      let esperado, error;
+      try {
+        esperado = JSON.parse(texto);
+      } catch (e) {
+        error = e;
+      }
+      const que = `${h.slice(0, 40)}… ×${veces}`;
+      if (error) {
+        const e = await rechazo(invoke('zr_eco_crudo', { hex: h, veces }));
+        igual(e instanceof SyntaxError, true, que);
+      } else {
+        const r = await invoke('zr_eco_crudo', { hex: h, veces });
+        igual(JSON.stringify(r), JSON.stringify(esperado), que);
+        igual(Object.is(r, -0), Object.is(esperado, -0), `${que} -0`);
+        if (Array.isArray(r) && r.length > 1) igual(Object.is(r[0].a, -0), true, `${que} -0 dentro`);
+        if (r && r.__proto__ !== undefined && !Array.isArray(r) && typeof r === 'object') {
+          igual(Object.getPrototypeOf(r), Object.prototype, `${que} prototipo`);
+          igual(JSON.stringify(Object.keys(r)), JSON.stringify(Object.keys(esperado)), `${que} claves`);
+        }
+      }
+      igual(await rechazo(invoke('zr_fallo_crudo', { hex: h, veces })), texto, `${que} como fallo`);
+    }
+  });
+
   const bien = resultados.filter(Boolean).length;
   console.log(`E2E fin ${bien} passed, ${resultados.length - bien} failed`);
   document.getElementById('estado').textContent = 'hecho';
