@@ -7,11 +7,10 @@ import fcntl
 import hashlib
 import os
 import termios
-import threading
 import time
 
 from orden import Orden
-from temporal import ConCarpeta
+from temporal import ConCarpeta, EnSegundoPlano
 
 MIB = 1048576
 
@@ -27,15 +26,14 @@ def plan_grande(mb):
     return f"Ese archivo son {mb} MB y un plan no llega a uno. El tope de esta ventana es 8 MB."
 
 
-class Alimentador:
+class Alimentador(EnSegundoPlano):
     """Feeds `total` bytes of `relleno` into a FIFO, holding a writer open from the
     start so the reader never sees an early end; stops when told to."""
 
     def __init__(self, fifo, total, relleno=b"x"):
+        super().__init__()
         self.fd = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
         self.restan, self.relleno = total, relleno * 65536
-        self.parar = threading.Event()
-        self.hilo = threading.Thread(target=self._correr, daemon=True)
 
     def _correr(self):
         while self.restan > 0 and not self.parar.is_set():
@@ -55,13 +53,7 @@ class Alimentador:
         fcntl.ioctl(self.fd, termios.FIONREAD, n)
         return n[0] > 0
 
-    def __enter__(self):
-        self.hilo.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.parar.set()
-        self.hilo.join()
+    def al_parar(self):
         if self.fd is not None:
             os.close(self.fd)
 
