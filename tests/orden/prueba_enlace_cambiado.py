@@ -5,10 +5,9 @@ import base64
 import ctypes
 import hashlib
 import os
-import threading
 
 from orden import Orden
-from temporal import ConCarpeta
+from temporal import ConCarpeta, EnSegundoPlano
 
 NO_AUTORIZADA = "Zurvo sólo abre archivos que hayas elegido en el diálogo o soltado en la ventana."
 LLAMADAS = 2000
@@ -27,27 +26,20 @@ def intercambiar(a, b):
         raise OSError(e, os.strerror(e))
 
 
-class Intercambio:
-    """A thread that swaps `ruta` and `alterno` as fast as it can until stopped."""
+class Intercambio(EnSegundoPlano):
+    """Swaps `ruta` and `alterno` as fast as it can until stopped."""
 
     def __init__(self, ruta, alterno):
+        super().__init__()
         self.ruta, self.alterno = ruta, alterno
-        self.parar = threading.Event()
         self.vueltas = 0
-        self.hilo = threading.Thread(target=self._correr, daemon=True)
 
     def _correr(self):
         while not self.parar.is_set():
             intercambiar(self.ruta, self.alterno)
             self.vueltas += 1
 
-    def __enter__(self):
-        self.hilo.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.parar.set()
-        self.hilo.join()
+    def al_parar(self):
         # Leave the granted name as it was granted.
         if os.path.islink(self.ruta):
             intercambiar(self.ruta, self.alterno)

@@ -3,7 +3,32 @@
 import os
 import shutil
 import tempfile
+import threading
 import unittest
+
+
+class EnSegundoPlano:
+    """Runs `_correr` on a daemon thread inside a `with` block; `parar` is set
+    and the thread joined when the block ends, then `al_parar` runs."""
+
+    def __init__(self):
+        self.parar = threading.Event()
+        self.hilo = threading.Thread(target=self._correr, daemon=True)
+
+    def _correr(self):
+        raise NotImplementedError
+
+    def al_parar(self):
+        pass
+
+    def __enter__(self):
+        self.hilo.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.parar.set()
+        self.hilo.join()
+        self.al_parar()
 
 
 class ConCarpeta(unittest.TestCase):
