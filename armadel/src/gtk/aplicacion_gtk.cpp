@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "../json_interno.hpp"
+#include "apariencia.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
 #include "pantalla_x11.hpp"
@@ -71,7 +72,7 @@ struct AplicacionGtk::Impl {
   GtkWindow* ventana = nullptr;
   WebKitWebView* vista = nullptr;
   std::string label;
-  gboolean oscuro_del_sistema = FALSE;
+  AparienciaGtk apariencia;
   bool herramientas_abiertas = false;
   bool herramientas_vigiladas = false;
 
@@ -265,14 +266,14 @@ AplicacionGtk::~AplicacionGtk() {
 }
 
 std::optional<std::string> AplicacionGtk::construir() {
+  impl_->apariencia.tomar_entorno();
   if (!gtk_init_check()) {
     const char* d = g_getenv("DISPLAY");
     const char* w = g_getenv("WAYLAND_DISPLAY");
     return std::string("no se pudo abrir la pantalla (DISPLAY=") + (d ? d : "") +
            ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
   }
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &impl_->oscuro_del_sistema,
-               nullptr);
+  impl_->apariencia.iniciar();
   impl_->gtk_app = gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(impl_->gtk_app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
                      static_cast<Impl*>(p)->crear_ventana();
@@ -369,8 +370,7 @@ void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<
 
 std::optional<std::string> AplicacionGtk::fijar_tema_impl(const std::string& ventana, Tema tema) {
   if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
-  gboolean oscuro = tema == Tema::oscuro ? TRUE : tema == Tema::claro ? FALSE : impl_->oscuro_del_sistema;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", oscuro, nullptr);
+  impl_->apariencia.fijar(tema);
   return std::nullopt;
 }
 
@@ -425,9 +425,7 @@ std::optional<EstadoVentana> AplicacionGtk::estado_ventana_impl(const std::strin
     e.posicion_vista = Posicion{static_cast<int32_t>(std::lround(en_ventana.x * escala)),
                                 static_cast<int32_t>(std::lround(en_ventana.y * escala))};
   }
-  gboolean oscuro = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &oscuro, nullptr);
-  e.oscura = oscuro;
+  e.oscura = impl_->apariencia.oscura();
   e.maximizada = gtk_window_is_maximized(v);
   e.pantalla_completa = gtk_window_is_fullscreen(v);
   e.enfocada = gtk_window_is_active(v);
