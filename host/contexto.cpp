@@ -11,7 +11,6 @@ namespace zurvo {
 
 namespace {
 
-constexpr const char* IDENTIFICADOR = "com.zurvo.escritorio";
 constexpr const char* PRODUCTO = "Zurvo";
 constexpr const char* VERSION_APLICACION = "1.0.19";
 constexpr const char* DESCRIPCION = "Zurvo para escritorio: la misma app, con acceso nativo al disco.";
@@ -76,6 +75,7 @@ armadel::Contexto crear_contexto(const armadel::ConjuntoRecursos& recursos) {
 
   ctx.permisos = resolver_capacidad();
   ctx.icono = icono_de_ventana();
+  registrar_iconos();
   ctx.scripts = armadel::scripts_del_puente();
   return ctx;
 }

@@ -14,6 +14,7 @@
 #include "apariencia.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
+#include "icono_ventana.hpp"
 #include "pantalla_x11.hpp"
 
 namespace armadel {
@@ -229,6 +230,7 @@ struct AplicacionGtk::Impl {
 
     ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
     gtk_window_set_title(ventana, cv.title.c_str());
+    mostrar_icono(gtk_app, ventana, ctx.config.identificador);
     gtk_window_set_default_size(ventana, static_cast<int>(cv.width), static_cast<int>(cv.height));
     if (cv.min_width && cv.min_height) {
       gtk_widget_set_size_request(GTK_WIDGET(ventana), static_cast<int>(*cv.min_width),
