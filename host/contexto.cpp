@@ -11,7 +11,6 @@ namespace zurvo {
 
 namespace {
 
-constexpr const char* IDENTIFICADOR = "com.zurvo.escritorio";
 constexpr const char* PRODUCTO = "Zurvo";
 constexpr const char* PROGRAMA = "zurvo";
 constexpr const char* ESQUEMA = "zurvo";
@@ -80,6 +79,7 @@ armadel::Contexto crear_contexto(const armadel::ConjuntoRecursos& recursos) {
 
   ctx.permisos = resolver_capacidad();
   ctx.icono = icono_de_ventana();
+  registrar_iconos();
   ctx.scripts = armadel::scripts_del_puente();
   return ctx;
 }

@@ -1,6 +1,7 @@
 #include "icono.hpp"
 
 extern "C" const uint8_t zurvo_icono_rgba[];
+extern "C" void zurvo_iconos_register_resource(void);
 
 namespace zurvo {
 
@@ -14,6 +15,12 @@ armadel::Icono icono_de_ventana() {
   i.alto = LADO;
   i.rgba.assign(zurvo_icono_rgba, zurvo_icono_rgba + LADO * LADO * 4);
   return i;
+}
+
+void registrar_iconos() {
+  // Registering the same resource twice would link it into GLib's list twice.
+  static const bool registrados = (zurvo_iconos_register_resource(), true);
+  (void)registrados;
 }
 
 }  // namespace zurvo

@@ -41,10 +41,12 @@ using Tabla = std::unique_ptr<GHashTable, LiberarTabla>;
 using Valor = std::unique_ptr<SecretValue, LiberarValor>;
 using Servicio = std::unique_ptr<SecretService, LiberarObjeto>;
 using Item = std::unique_ptr<SecretItem, LiberarObjeto>;
+using Coleccion = std::unique_ptr<SecretCollection, LiberarObjeto>;
 
 // The facility's own words where the system gives none.
 constexpr const char* BLOQUEADO = "The collection is locked and could not be unlocked";
 constexpr const char* SIN_SECRETO = "The item's secret could not be loaded";
+constexpr const char* SIN_COLECCION = "The Secret Service has no default collection";
 
 // The store cannot be reached at all: no session bus, no Secret Service on it,
 // a locked collection whose unlocking was refused, or a store that refuses writes.
@@ -88,17 +90,31 @@ Tabla atributos(const EntradaLlavero& e) {
                                        nullptr));
 }
 
-// The Secret Service with an open session; every way of not getting one means
-// the store cannot be reached.
-nucleo::Resultado<Servicio> conectar() {
+// The Secret Service with an open session and its default collection, where
+// entries live. Every way of not getting both means the store cannot be
+// reached; a service with no default collection is not asked to create one,
+// which would need a prompt.
+struct Llavero {
+  Servicio servicio;
+  Coleccion por_defecto;
+};
+
+nucleo::Resultado<Llavero> conectar() {
+  using R = nucleo::Resultado<Llavero>;
+  auto sin_acceso = [](const GError* e, const char* propio) {
+    std::string m = e && e->message ? nucleo::utf8_con_reemplazo(e->message) : std::string(propio);
+    return R::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + m);
+  };
   GError* crudo = nullptr;
   Servicio s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &crudo));
   Error error(crudo);
-  if (!s) {
-    std::string m = error && error->message ? nucleo::utf8_con_reemplazo(error->message) : std::string();
-    return nucleo::Resultado<Servicio>::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + m);
-  }
-  return s;
+  if (!s) return sin_acceso(error.get(), "");
+  crudo = nullptr;
+  Coleccion c(secret_collection_for_alias_sync(s.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                               &crudo));
+  error.reset(crudo);
+  if (!c) return sin_acceso(error.get(), SIN_COLECCION);
+  return Llavero{std::move(s), std::move(c)};
 }
 
 // The entry's items, unlocked: an item that stays locked (its collection
@@ -127,7 +143,7 @@ std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view
   auto servicio = conectar();
   if (!servicio) return servicio.error();
   Valor valor(secret_value_new(texto.data(), static_cast<gssize>(texto.size()), "text/plain"));
-  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_ALL);
+  auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_ALL);
   if (!hallados) return hallados.error();
   // An existing entry, ours or another tool's, gets the new data in place, so
   // no second item with the same attributes can shadow it.
@@ -139,9 +155,10 @@ std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view
   }
   if (!hallados.valor().empty()) return std::nullopt;
   GError* crudo = nullptr;
-  bool hecho = secret_service_store_sync(servicio.valor().get(), esquema(), atributos(e).get(),
-                                         SECRET_COLLECTION_DEFAULT, e.etiqueta.c_str(), valor.get(), nullptr,
-                                         &crudo);
+  const Llavero& l = servicio.valor();
+  const gchar* ruta = g_dbus_proxy_get_object_path(G_DBUS_PROXY(l.por_defecto.get()));
+  bool hecho = secret_service_store_sync(l.servicio.get(), esquema(), atributos(e).get(), ruta, e.etiqueta.c_str(),
+                                         valor.get(), nullptr, &crudo);
   Error error(crudo);
   if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
   return std::nullopt;
@@ -151,7 +168,7 @@ nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e
   using R = nucleo::Resultado<std::optional<std::string>>;
   auto servicio = conectar();
   if (!servicio) return R::fallo(servicio.error());
-  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_LOAD_SECRETS);
+  auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_LOAD_SECRETS);
   if (!hallados) return R::fallo(hallados.error());
   if (hallados.valor().empty()) return std::optional<std::string>();
   SecretItem* item = hallados.valor().front().get();
@@ -174,7 +191,7 @@ nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e
 std::optional<std::string> borrar_entrada(const EntradaLlavero& e) {
   auto servicio = conectar();
   if (!servicio) return servicio.error();
-  auto hallados = buscar(servicio.valor().get(), e, SECRET_SEARCH_ALL);
+  auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_ALL);
   if (!hallados) return hallados.error();
   // None found: there was no entry, which is success too.
   for (auto& item : hallados.valor()) {

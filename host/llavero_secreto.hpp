@@ -1,6 +1,7 @@
 #pragma once
 // Provider keys in the desktop's Secret Service (libsecret): one item per entry,
 // found by its attributes `service` and `account`, kept in the default collection.
+// A service with no default collection is a store that cannot be reached.
 
 #include <optional>
 #include <string>

@@ -4,11 +4,11 @@
 PAQUETES_CONSTRUIR=(
   cmake ninja-build g++ pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libssl-dev libbrotli-dev
-  libsimdjson-dev rapidjson-dev libcurl4-openssl-dev libarchive-dev
+  libsimdjson-dev rapidjson-dev libcurl4-openssl-dev libarchive-dev libglib2.0-dev-bin
 )
 PAQUETES_PROBAR=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev
+  xvfb xauth x11-utils dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev
 )
 
 # Installs whichever of the given packages are missing (as root, or through sudo).

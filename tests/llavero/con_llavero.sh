@@ -3,8 +3,19 @@
 # Keyring whose default collection ("login") lives in a throw-away home, so no
 # test ever touches the user's own keyring.
 #
-#   con_llavero.sh COMMAND [ARG]...
+#   con_llavero.sh [--sin-coleccion-por-defecto] COMMAND [ARG]...
+#
+# With --sin-coleccion-por-defecto the daemon starts with no password, as it
+# does without a login keyring: no collection is the default one.
 set -eu
+clave=prueba
+alias_esperado=/collection/login
+if [ "${1:-}" = --sin-coleccion-por-defecto ]; then
+  shift
+  clave=
+  alias_esperado="objectpath '/'"
+fi
+export CLAVE_LLAVERO="$clave" ALIAS_ESPERADO="$alias_esperado"
 casa=$(mktemp -d)
 trap 'rm -rf "$casa"' EXIT
 HOME=$casa
@@ -19,7 +30,7 @@ unset DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
 # before it owns its bus name; a call made earlier would let the bus start a
 # second, bare daemon, so wait for the name first.
 dbus-run-session -- sh -c '
-  printf %s prueba | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+  printf %s "$CLAVE_LLAVERO" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
   i=0
   until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true; do
@@ -28,7 +39,8 @@ dbus-run-session -- sh -c '
     sleep 0.05
   done
   if ! gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-      --method org.freedesktop.Secret.Service.ReadAlias default | grep -q /collection/login; then
-    echo "con_llavero: no default collection" >&2; exit 1
+      --method org.freedesktop.Secret.Service.ReadAlias default | grep -qF "$ALIAS_ESPERADO"; then
+    echo "con_llavero: the default alias is not $ALIAS_ESPERADO" >&2; exit 1
   fi
+  unset CLAVE_LLAVERO ALIAS_ESPERADO
   exec "$@"' con_llavero "$@"

@@ -172,6 +172,34 @@ gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedeskt
                 self.assertTrue(x.get("error", "").startswith(SIN_ACCESO), x)
 
 
+class SinColeccionPorDefecto(unittest.TestCase):
+    def test_las_tres_ordenes_dicen_que_no_hay_acceso_y_no_crean_coleccion(self):
+        # A keyring started without a login keyring: no collection is the default one.
+        guion = """
+for args in '{"proveedor": "gemini", "valor": "k"}' '{"proveedor": "gemini", "valor": "  "}'; do
+  "$ZR_ORDEN" zr_clave_guardar "$args"
+done
+"$ZR_ORDEN" zr_clave_leer '{"proveedor": "gemini"}'
+"$ZR_ORDEN" zr_clave_borrar '{"proveedor": "gemini"}'
+gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \\
+  --method org.freedesktop.Secret.Service.ReadAlias default
+"""
+        r = subprocess.run([CON_LLAVERO, "--sin-coleccion-por-defecto", "sh", "-c", guion], capture_output=True,
+                           text=True, timeout=120, env=dict(os.environ, ZR_ORDEN=ZR_ORDEN))
+        lineas = r.stdout.splitlines()
+        self.assertEqual(len(lineas), 5, r.stdout + r.stderr)
+        respuestas = [json.loads(l) for l in lineas[:4]]
+        self.assertEqual([x["orden"] for x in respuestas],
+                         ["zr_clave_guardar", "zr_clave_guardar", "zr_clave_leer", "zr_clave_borrar"])
+        # The value is checked before the keychain is asked.
+        self.assertEqual(respuestas[1], {"error": VACIA, "orden": "zr_clave_guardar"})
+        for x in [respuestas[0]] + respuestas[2:]:
+            with self.subTest(orden=x["orden"]):
+                self.assertTrue(x.get("error", "").startswith(SIN_ACCESO), x)
+                self.assertGreater(len(x["error"]), len(SIN_ACCESO), x)
+        self.assertEqual(lineas[4], "(objectpath '/',)")
+
+
 class SinBusDeSesion(unittest.TestCase):
     def test_sin_servicio_de_secretos_no_hay_acceso(self):
         casos = [

@@ -8,9 +8,28 @@ const invocar = (orden, args) => puente.core.invoke(orden, args);
 // The extensions the host streams; any other file is read whole.
 const DELIMITADOS = ['csv', 'tsv', 'txt', 'psv', 'tab', 'dat'];
 const PASOS = { huella: 1, tabla: 2 };
-const COLUMNAS_PERFIL = ['nombre', 'tipo', 'n', 'faltantes', 'propFaltantes', 'unicos', 'media', 'sd', 'min', 'max'];
+// Each profile column: its key, its heading, and how its value reads.
+const COLUMNAS_PERFIL = [
+  ['nombre', 'Columna'],
+  ['tipo', 'Tipo'],
+  ['n', 'Valores', 'entero'],
+  ['faltantes', 'Faltantes', 'entero'],
+  ['propFaltantes', 'Faltantes (%)', 'porcentaje'],
+  ['unicos', 'Distintos', 'distintos'],
+  ['media', 'Media', 'decimal'],
+  ['sd', 'Desv. típica', 'decimal'],
+  ['min', 'Mínimo', 'decimal'],
+  ['max', 'Máximo', 'decimal'],
+];
+const MB = 1048576;
+
+const ENTERO = new Intl.NumberFormat('es-ES', { maximumFractionDigits: 0, useGrouping: 'always' });
+const DECIMAL = new Intl.NumberFormat('es-ES', { maximumSignificantDigits: 6, useGrouping: 'always' });
+const UNA_CIFRA = new Intl.NumberFormat('es-ES', { maximumFractionDigits: 1, useGrouping: 'always' });
+const PORCENTAJE = new Intl.NumberFormat('es-ES', { style: 'percent', maximumFractionDigits: 1 });
 
 let ultimo = null; // { nombre, tabla, huella } of the last open
+let turno = 0; // only the latest open may fill the result
 
 function el(etiqueta, texto) {
   const e = document.createElement(etiqueta);
@@ -52,58 +71,111 @@ function alProgresar(evento) {
   lineaDeProgreso(`Paso ${paso} de 2 · ${rotulo} · ${porcentaje} %`);
 }
 
-function formatear(valor) {
+const megas = (bytes) => `${UNA_CIFRA.format(bytes / MB)} MB`;
+const segundos = (ms) => `${UNA_CIFRA.format(ms / 1000)} s`;
+
+function formatear(valor, forma, perfil) {
   if (valor === undefined || valor === null) return '';
-  if (typeof valor === 'number' && !Number.isInteger(valor)) return valor.toPrecision(6);
-  return valor;
+  if (typeof valor !== 'number') return String(valor);
+  switch (forma) {
+    case 'entero':
+      return ENTERO.format(valor);
+    case 'porcentaje':
+      return PORCENTAJE.format(valor);
+    case 'distintos':
+      // A count that is only a lower bound says so.
+      return (perfil.unicosExactos === false ? '≥ ' : '') + ENTERO.format(valor);
+    default:
+      return DECIMAL.format(valor);
+  }
 }
 
 function tablaDePerfil(perfil) {
   const tabla = el('table');
   const cabeza = el('tr');
-  for (const c of COLUMNAS_PERFIL) cabeza.append(el('th', c));
+  for (const [, titulo, forma] of COLUMNAS_PERFIL) {
+    const th = el('th', titulo);
+    if (forma) th.className = 'zr-num';
+    cabeza.append(th);
+  }
   tabla.append(el('thead'));
   tabla.tHead.append(cabeza);
   const cuerpo = el('tbody');
   for (const p of perfil) {
     const fila = el('tr');
-    for (const c of COLUMNAS_PERFIL) fila.append(el('td', formatear(p[c])));
+    for (const [clave, , forma] of COLUMNAS_PERFIL) {
+      const td = el('td', formatear(p[clave], forma, p));
+      if (forma) td.className = 'zr-num';
+      fila.append(td);
+    }
     cuerpo.append(fila);
   }
   tabla.append(cuerpo);
-  return tabla;
+  const caja = el('div');
+  caja.className = 'zr-tabla';
+  caja.append(tabla);
+  return caja;
 }
 
 function mostrarTabla({ tabla, huella }) {
+  const separador = tabla.separador === '\t' ? 'tabulador' : `«${tabla.separador}»`;
+  const partes = [
+    huella.nombre,
+    megas(tabla.bytes),
+    `${ENTERO.format(tabla.filas)} filas`,
+    `separador ${separador}`,
+    `leído en ${segundos(tabla.ms)}`,
+  ];
+  const notas = [];
+  if (tabla.muestreada) {
+    notas.push(`Las filas de muestra son las primeras ${ENTERO.format(tabla.filasMuestra)} de ` +
+               `${ENTERO.format(tabla.filas)}; el perfil cuenta todas.`);
+  }
+  if (tabla.perfil.some((p) => p.unicosExactos === false)) {
+    notas.push('«≥» marca un número de valores distintos que es sólo un mínimo: hay más de los que se cuentan.');
+  }
   const destino = document.getElementById('resultado');
-  const resumen = el(
-    'p',
-    `${huella.nombre} · bytes ${tabla.bytes} · filas ${tabla.filas} · filasMuestra ${tabla.filasMuestra}` +
-      ` · separador «${tabla.separador === '\t' ? '\\t' : tabla.separador}» · ms ${tabla.ms}`,
-  );
-  destino.replaceChildren(resumen, tablaDePerfil(tabla.perfil));
+  destino.replaceChildren(el('p', partes.join(' · ')), ...notas.map((n) => nota(n)), tablaDePerfil(tabla.perfil));
+}
+
+function nota(texto) {
+  const p = el('p', texto);
+  p.className = 'zr-nota';
+  return p;
 }
 
 function mostrarEntero({ nombre, bytes }) {
-  document.getElementById('resultado').replaceChildren(el('p', `${nombre} · bytes ${bytes}`));
+  document.getElementById('resultado').replaceChildren(el('p', `${nombre} · ${megas(bytes)}`));
+}
+
+function guardado(texto) {
+  document.getElementById('guardado').textContent = texto ?? '';
 }
 
 async function abrirRuta(ruta) {
+  const mio = ++turno;
   aviso('');
-  lineaDeProgreso('');
+  guardado('');
+  lineaDeProgreso(`Abriendo ${nombreDe(ruta)}…`);
+  document.getElementById('resultado').replaceChildren();
   const guardar = document.getElementById('guardar');
   guardar.disabled = true;
   ultimo = null;
   try {
     if (esDelimitado(nombreDe(ruta))) {
       const r = await invocar('zr_abrir', { ruta });
+      if (mio !== turno) return;
       ultimo = { nombre: r.huella.nombre, tabla: r.tabla, huella: r.huella };
       mostrarTabla(r);
       guardar.disabled = false;
     } else {
-      mostrarEntero(await invocar('zr_leer_bytes', { ruta }));
+      const r = await invocar('zr_leer_bytes', { ruta });
+      if (mio !== turno) return;
+      mostrarEntero(r);
     }
+    lineaDeProgreso('');
   } catch (e) {
+    if (mio !== turno) return;
     lineaDeProgreso('');
     aviso(String(e));
   }
@@ -122,8 +194,10 @@ async function guardarPerfil() {
   if (!ultimo) return;
   const contenido = JSON.stringify({ origen: ultimo.huella, perfil: ultimo.tabla.perfil }, null, 2);
   const base = ultimo.nombre.replace(/\.[^.]*$/, '') || 'datos';
+  guardado('');
   try {
-    await invocar('zr_guardar_texto', { nombre: `${base}.perfil.json`, contenido });
+    const destino = await invocar('zr_guardar_texto', { nombre: `${base}.perfil.json`, contenido });
+    if (destino !== null) guardado(`Perfil guardado en ${destino}`);
   } catch (e) {
     aviso(String(e));
   }

@@ -10,9 +10,11 @@
 #include <deque>
 #include <mutex>
 
+#include "apariencia.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
 #include "frontera.hpp"
+#include "icono_ventana.hpp"
 #include "pantalla_x11.hpp"
 
 namespace armadel {
@@ -69,7 +71,7 @@ struct AplicacionGtk::Impl {
   GtkWindow* ventana = nullptr;
   WebKitWebView* vista = nullptr;
   std::string label;
-  gboolean oscuro_del_sistema = FALSE;
+  AparienciaGtk apariencia;
   bool herramientas_abiertas = false;
   bool herramientas_vigiladas = false;
 
@@ -214,6 +216,7 @@ struct AplicacionGtk::Impl {
 
     ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
     gtk_window_set_title(ventana, cv.title.c_str());
+    mostrar_icono(gtk_app, ventana, ctx.config.identificador);
     gtk_window_set_default_size(ventana, static_cast<int>(cv.width), static_cast<int>(cv.height));
     if (cv.min_width && cv.min_height) {
       gtk_widget_set_size_request(GTK_WIDGET(ventana), static_cast<int>(*cv.min_width),
@@ -251,14 +254,14 @@ AplicacionGtk::~AplicacionGtk() {
 }
 
 std::optional<std::string> AplicacionGtk::construir() {
+  impl_->apariencia.tomar_entorno();
   if (!gtk_init_check()) {
     const char* d = g_getenv("DISPLAY");
     const char* w = g_getenv("WAYLAND_DISPLAY");
     return std::string("no se pudo abrir la pantalla (DISPLAY=") + (d ? d : "") +
            ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
   }
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &impl_->oscuro_del_sistema,
-               nullptr);
+  impl_->apariencia.iniciar();
   impl_->gtk_app = gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(impl_->gtk_app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
                      static_cast<Impl*>(p)->crear_ventana();
@@ -358,8 +361,7 @@ void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<
 
 std::optional<std::string> AplicacionGtk::fijar_tema_impl(const std::string& ventana, Tema tema) {
   if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
-  gboolean oscuro = tema == Tema::oscuro ? TRUE : tema == Tema::claro ? FALSE : impl_->oscuro_del_sistema;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", oscuro, nullptr);
+  impl_->apariencia.fijar(tema);
   return std::nullopt;
 }
 
@@ -414,9 +416,7 @@ std::optional<EstadoVentana> AplicacionGtk::estado_ventana_impl(const std::strin
     e.posicion_vista = Posicion{static_cast<int32_t>(std::lround(en_ventana.x * escala)),
                                 static_cast<int32_t>(std::lround(en_ventana.y * escala))};
   }
-  gboolean oscuro = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &oscuro, nullptr);
-  e.oscura = oscuro;
+  e.oscura = impl_->apariencia.oscura();
   e.maximizada = gtk_window_is_maximized(v);
   e.pantalla_completa = gtk_window_is_fullscreen(v);
   e.enfocada = gtk_window_is_active(v);
