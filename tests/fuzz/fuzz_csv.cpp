@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   const uint8_t modo = in.byte();
   const bool abrir = modo & 1;
   const bool detectar = modo & 2;
+  // Mostly the reader's own choice of threads (one, for inputs this small);
+  // one in eight explicitly two or three.
+  if (((modo >> 2) & 7) != 7) o.hilos = 0;
   std::string_view archivo = in.resto();
 
   std::string obtenido;

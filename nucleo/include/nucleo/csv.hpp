@@ -54,7 +54,8 @@ struct TablaLeida {
 // Tuning of the reader's internal pipeline. Results never depend on it.
 struct OpcionesLector {
   // Threads that run the column accumulators: 0 picks one per spare core,
-  // 1 runs them on the feeding thread.
+  // started only once a few MiB have been read; 1 runs them on the feeding
+  // thread.
   unsigned hilos = 0;
   // A batch of records is handed to the accumulators once it holds this many
   // bytes or records.
