@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,18 +29,33 @@ const std::string& csv_de_referencia() {
   return s;
 }
 
+// The open's pass 2 (head, separator, line ends, blocks) served from memory.
+nucleo::Resultado<nucleo::TablaLeida> abrir_de_memoria(std::string_view s, const nucleo::OpcionesLector& o) {
+  size_t i = 0;
+  auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+    size_t k = std::min(n, s.size() - i);
+    std::memcpy(destino, s.data() + i, k);
+    i += k;
+    return k;
+  };
+  nucleo::OpcionesApertura a;
+  a.lector = o;
+  return nucleo::leer_delimitado(fuente, s.size(), a, [](uint64_t) {});
+}
+
 void leer_csv(benchmark::State& st, unsigned hilos, bool normalizar) {
   const std::string& s = csv_de_referencia();
   nucleo::OpcionesLector o;
   o.hilos = hilos;
   for (auto _ : st) {
+    if (normalizar) {
+      benchmark::DoNotOptimize(abrir_de_memoria(s, o));
+      continue;
+    }
     auto lector = nucleo::LectorCsv::nuevo(',', 200000, o);
-    nucleo::NormalizadorFinDeLinea n;
     auto* p = reinterpret_cast<const uint8_t*>(s.data());
     for (size_t i = 0; i < s.size(); i += 262144) {
-      std::span<const uint8_t> b(p + i, std::min<size_t>(262144, s.size() - i));
-      if (normalizar) n.alimentar(lector, b);
-      else lector.empujar_bloque(b);
+      lector.empujar_bloque(std::span<const uint8_t>(p + i, std::min<size_t>(262144, s.size() - i)));
       if (lector.tomar_error()) st.SkipWithError("error");
     }
     auto r = std::move(lector).perfilar_columnas(s.size(), 0);
@@ -49,8 +65,15 @@ void leer_csv(benchmark::State& st, unsigned hilos, bool normalizar) {
 }
 
 void BM_LectorCsv(benchmark::State& st) { leer_csv(st, static_cast<unsigned>(st.range(0)), st.range(1) != 0); }
-// hilos (0 = one per spare core), with the line-end normalisation in front.
+// hilos (0 = one per spare core), through the open's pass 2 (1) or straight into the reader (0).
 BENCHMARK(BM_LectorCsv)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({4, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening a file of a few lines: the reader's set-up, not its reading.
+void BM_AbrirPequeno(benchmark::State& st) {
+  const std::string s = "id,nombre,valor\n1,ana,2.5\n2,luis,NA\n3,eva,7\n";
+  for (auto _ : st) benchmark::DoNotOptimize(abrir_de_memoria(s, {}));
+}
+BENCHMARK(BM_AbrirPequeno)->Unit(benchmark::kMicrosecond);
 
 std::string archivo_temporal(size_t bytes) {
   static std::string ruta;

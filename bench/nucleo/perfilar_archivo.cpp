@@ -1,8 +1,8 @@
 // perfilar_archivo ARCHIVO [SEPARADOR] [--muestra N] [--hilos N] [--lote-filas N] [--lote-bytes N] [--json]
-// Streams a file through the reader the way the host's open does: a 65,536-byte
-// head (byte-order mark skipped, separator detected), then 262,144-byte blocks
-// through the line-end normalisation, the pending error taken after each block.
+// Streams a file through the open's own pass 2 (nucleo::leer_delimitado), read
+// with read(2); SEPARADOR overrides the detection.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "nucleo/csv.hpp"
 #include "base/error_os.hpp"
@@ -39,60 +38,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
     return 1;
   }
+  nucleo::OpcionesApertura apertura;
+  apertura.muestra_max = muestra;
+  apertura.lector = opciones;
+  if (separador >= 0) apertura.separador = static_cast<uint8_t>(separador);
+  uint64_t total = 0;
+  auto fuente = [fd](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+    ssize_t k = ::read(fd, destino, n);
+    if (k < 0) return nucleo::Resultado<size_t>::fallo(base::texto_error_os(errno));
+    return static_cast<size_t>(k);
+  };
   auto inicio = std::chrono::steady_clock::now();
-  std::vector<uint8_t> bloque(262144);
-  size_t h = 0;
-  while (h < 65536) {
-    ssize_t n = ::read(fd, bloque.data() + h, 65536 - h);
-    if (n < 0) {
-      std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
-      return 1;
-    }
-    if (n == 0) break;
-    h += static_cast<size_t>(n);
-  }
-  uint64_t total = h;
-  std::span<const uint8_t> cabeza(bloque.data(), h);
-  if (h >= 3 && std::memcmp(bloque.data(), "\xEF\xBB\xBF", 3) == 0) cabeza = cabeza.subspan(3);
-  uint8_t sep = separador >= 0 ? static_cast<uint8_t>(separador) : nucleo::detectar_separador(cabeza);
-  auto lector = nucleo::LectorCsv::nuevo(sep, muestra, opciones);
-  nucleo::NormalizadorFinDeLinea normalizador;
-  normalizador.alimentar(lector, cabeza);
-  auto error = lector.tomar_error();
-  while (!error) {
-    ssize_t n = ::read(fd, bloque.data(), bloque.size());
-    if (n < 0) {
-      std::fprintf(stderr, "%s\n", base::texto_error_os(errno).c_str());
-      return 1;
-    }
-    if (n == 0) break;
-    normalizador.alimentar(lector, std::span<const uint8_t>(bloque.data(), static_cast<size_t>(n)));
-    error = lector.tomar_error();
-    total += static_cast<uint64_t>(n);
-  }
-  ::close(fd);
-  if (error) {
-    std::fprintf(stderr, "%s\n", error->c_str());
-    return 1;
-  }
-  auto leido = std::chrono::steady_clock::now();
-  auto r = std::move(lector).perfilar_columnas(total, 0);
+  struct stat st {};
+  ::fstat(fd, &st);
+  auto r = nucleo::leer_delimitado(fuente, static_cast<uint64_t>(st.st_size), apertura, [&](uint64_t leidos) { total = leidos; });
   auto fin = std::chrono::steady_clock::now();
+  ::close(fd);
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", r.error().c_str());
     return 1;
   }
+  const double lectura = static_cast<double>(r.valor().ms) / 1000;
   std::string salida;
   nucleo::EscritorJson w(salida);
   nucleo::escribir_tabla_json(w, r.valor());
   auto escrito = std::chrono::steady_clock::now();
   auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
   double segundos = s(inicio, fin);
+  // `ms` is whole milliseconds: the finishing step is the rest of the call.
   std::fprintf(stderr,
                "bytes %llu  filas %llu  columnas %zu  lectura %.3f s  cierre %.3f s  total %.3f s  %.2f GB/s  "
                "json %.3f s (%zu bytes)\n",
                static_cast<unsigned long long>(total), static_cast<unsigned long long>(r.valor().filas),
-               r.valor().columnas.size(), s(inicio, leido), s(leido, fin), segundos, total / segundos / 1e9,
+               r.valor().columnas.size(), lectura, segundos - lectura, segundos, total / segundos / 1e9,
                s(fin, escrito), salida.size());
   if (json) {
     std::fwrite(salida.data(), 1, salida.size(), stdout);

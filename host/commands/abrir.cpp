@@ -2,10 +2,6 @@
 // it through the reader and profiler; both report progress to the page.
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <memory>
-#include <span>
 #include <string>
 
 #include "archivo.hpp"
@@ -25,9 +21,6 @@ constexpr const char* PREFIJO_LECTURA = "no se pudo ejecutar la lectura: ";
 
 constexpr uint64_t MUESTRA_POR_DEFECTO = 200000;
 constexpr uint64_t MUESTRA_MAX = 1000000;
-constexpr size_t CABEZA = 65536;
-constexpr size_t BUFFER = 262144;
-constexpr uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
 constexpr std::string_view EXTENSIONES[] = {"csv", "tsv", "txt", "psv", "tab", "dat"};
 
 std::string no_es_delimitado(std::string_view ruta) {
@@ -49,54 +42,6 @@ bool extension_aceptada(std::string_view ruta) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return std::find(std::begin(EXTENSIONES), std::end(EXTENSIONES), ext) != std::end(EXTENSIONES);
-}
-
-// Pass 2's reads: small requests are served from one 256 KiB buffer, a request
-// of the buffer's size or more on an empty buffer goes straight to the file.
-class LecturaConBuffer {
- public:
-  explicit LecturaConBuffer(const Archivo& f) : f_(f), buffer_(new uint8_t[BUFFER]) {}
-
-  // The count served (0 at the end of the file), or the read's error.
-  nucleo::Resultado<size_t> pedir(uint8_t* destino, size_t n) {
-    if (pos_ < lleno_) {
-      size_t k = std::min(n, lleno_ - pos_);
-      std::memcpy(destino, buffer_.get() + pos_, k);
-      pos_ += k;
-      return k;
-    }
-    if (n >= BUFFER) return f_.leer(destino, n);
-    auto r = f_.leer(buffer_.get(), BUFFER);
-    if (!r) return r;
-    pos_ = 0;
-    lleno_ = r.valor();
-    size_t k = std::min(n, lleno_);
-    std::memcpy(destino, buffer_.get(), k);
-    pos_ = k;
-    return k;
-  }
-
- private:
-  const Archivo& f_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  size_t pos_ = 0;
-  size_t lleno_ = 0;
-};
-
-// CR LF and lone CR become LF in place (the text only shrinks), so the reader
-// gets the whole block in one call instead of one call per line.
-std::span<const uint8_t> normalizar_en_sitio(nucleo::NormalizadorFinDeLinea& n, std::span<uint8_t> bloque) {
-  uint8_t* escrito = bloque.data();
-  n.normalizar(bloque, [&](std::span<const uint8_t> trozo) {
-    if (trozo.data() != escrito) std::memmove(escrito, trozo.data(), trozo.size());
-    escrito += trozo.size();
-  });
-  return {bloque.data(), static_cast<size_t>(escrito - bloque.data())};
-}
-
-unsigned __int128 milisegundos_desde(std::chrono::steady_clock::time_point inicio) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - inicio).count();
-  return ns > 0 ? static_cast<unsigned __int128>(ns) / 1000000 : 0;
 }
 
 }  // namespace
@@ -124,42 +69,12 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
 
   auto abierto = abrir_autorizada(ruta);
   if (!abierto) return R::fallo(abierto.error());
-  const auto inicio = std::chrono::steady_clock::now();
-  LecturaConBuffer lectura(abierto.valor());
-
-  std::unique_ptr<uint8_t[]> cabeza(new uint8_t[CABEZA]);
-  size_t h = 0;
-  while (h < CABEZA) {
-    auto n = lectura.pedir(cabeza.get() + h, CABEZA - h);
-    if (!n) return R::fallo(n.error());
-    if (n.valor() == 0) break;
-    h += n.valor();
-  }
-  reportar(Fase::tabla, h, total);
-
-  std::span<uint8_t> contenido(cabeza.get(), h);
-  if (h >= 3 && std::memcmp(cabeza.get(), BOM, 3) == 0) contenido = contenido.subspan(3);
-  const uint8_t separador = nucleo::detectar_separador(contenido);
-  auto lector = nucleo::LectorCsv::nuevo(separador, limite);
-
-  nucleo::NormalizadorFinDeLinea normalizador;
-  lector.empujar_bloque(normalizar_en_sitio(normalizador, contenido));
-  if (auto e = lector.tomar_error()) return R::fallo(std::move(*e));
-
-  std::unique_ptr<uint8_t[]> bloque(new uint8_t[BUFFER]);
-  uint64_t cuenta = h;
-  for (;;) {
-    auto n = lectura.pedir(bloque.get(), BUFFER);
-    if (!n) return R::fallo(n.error());
-    if (n.valor() == 0) break;
-    lector.empujar_bloque(normalizar_en_sitio(normalizador, std::span<uint8_t>(bloque.get(), n.valor())));
-    if (auto e = lector.tomar_error()) return R::fallo(std::move(*e));
-    cuenta += n.valor();
-    reportar(Fase::tabla, cuenta, total);
-  }
-  const unsigned __int128 ms = milisegundos_desde(inicio);
-
-  auto tabla = std::move(lector).perfilar_columnas(huella.valor().bytes, ms);
+  const Archivo& archivo = abierto.valor();
+  nucleo::OpcionesApertura opciones;
+  opciones.muestra_max = limite;
+  auto tabla = nucleo::leer_delimitado([&](uint8_t* destino, size_t n) { return archivo.leer(destino, n); },
+                                       huella.valor().bytes, opciones,
+                                       [&](uint64_t leidos) { reportar(Fase::tabla, leidos, total); });
   if (!tabla) return R::fallo(tabla.error());
 
   std::string out;

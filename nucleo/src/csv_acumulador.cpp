@@ -155,9 +155,16 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   const uint64_t filas = lote.registros.size();
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
-  if (en_muestra > 0 && muestra.capacity() < reserva) {
-    muestra.reserve(reserva);
-    pedir_paginas_grandes(muestra.data(), reserva * sizeof(std::string));
+  const uint64_t hace_falta = muestra.size() + en_muestra;
+  if (en_muestra > 0 && hace_falta > muestra.capacity() && muestra.capacity() < reserva) {
+    // A small sample grows as it is read, so that a small file sets up no
+    // more than it holds; past its first rows it takes the whole reservation.
+    if (hace_falta <= MUESTRA_PEQUENA) {
+      muestra.reserve(std::max<uint64_t>(hace_falta, 2 * muestra.capacity()));
+    } else {
+      muestra.reserve(reserva);
+      pedir_paginas_grandes(muestra.data(), reserva * sizeof(std::string));
+    }
   }
   struct Preparado {
     std::string_view v;

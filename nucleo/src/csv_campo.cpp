@@ -1,38 +1,23 @@
 #include <cstring>
 
 #include "csv_interno.hpp"
+#include "csv_maquina.hpp"
 #include "nucleo/texto.hpp"
 
 namespace nucleo::interno {
 
 void desentrecomillar(std::string_view crudo, std::string& salida) {
   salida.clear();
-  // Inside a stored field a separator or LF can only appear within quotes, so
-  // the three states of the byte machine reduce to quote handling.
-  enum { FUERA, DENTRO, TRAS_COMILLA } estado = FUERA;
-  const char* p = crudo.data();
-  const char* fin = p + crudo.size();
-  while (p < fin) {
-    if (estado == DENTRO) {
-      const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(fin - p)));
-      if (!q) {
-        salida.append(p, static_cast<size_t>(fin - p));
-        break;
-      }
-      salida.append(p, static_cast<size_t>(q - p));
-      p = q + 1;
-      estado = TRAS_COMILLA;
-      continue;
-    }
-    char c = *p++;
-    if (c == '"') {
-      if (estado == TRAS_COMILLA) salida.push_back('"');
-      estado = DENTRO;
-    } else {
-      salida.push_back(c);
-      estado = FUERA;
-    }
-  }
+  struct Desentrecomillar {
+    std::string& salida;
+    void guardar(const char* p, size_t n, bool) { salida.append(p, n); }
+    // A stored field ends at its separator or LF, so neither appears in it
+    // outside quotes.
+    bool fin_campo() { return true; }
+    bool fin_registro() { return true; }
+  } c{salida};
+  // '"' as the separator turns the separator row of the table off.
+  recorrer(crudo.data(), crudo.data() + crudo.size(), '"', EstadoCsv::FUERA, c);
 }
 
 std::string_view decodificar_y_recortar(std::string_view v, std::string& decodificado) {

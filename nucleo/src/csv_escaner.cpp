@@ -8,11 +8,9 @@
 #include <unordered_set>
 
 #include "csv_estado.hpp"
+#include "csv_maquina.hpp"
 #include "nucleo/texto.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace nucleo {
 
@@ -25,77 +23,24 @@ std::string mensaje_demasiados_campos(uint64_t registro, uint64_t campos, uint64
          std::to_string(campos) + " frente a " + std::to_string(columnas) + ").";
 }
 
-struct Mascaras {
-  uint64_t comillas, separadores, saltos;
-};
-
-#if defined(__SSE2__)
-inline uint64_t mascara16(__m128i v, __m128i c) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))) & 0xFFFFu;
-}
-#endif
-
-__attribute__((always_inline)) inline Mascaras clasificar64(const uint8_t* p, uint8_t sep) {
-  Mascaras m{0, 0, 0};
-#if defined(__SSE2__)
-  const __m128i q = _mm_set1_epi8('"');
-  const __m128i s = _mm_set1_epi8(static_cast<char>(sep));
-  const __m128i l = _mm_set1_epi8('\n');
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    m.comillas |= mascara16(v, q) << (16 * k);
-    m.separadores |= mascara16(v, s) << (16 * k);
-    m.saltos |= mascara16(v, l) << (16 * k);
-  }
-#else
-  for (int k = 0; k < 64; ++k) {
-    uint64_t bit = uint64_t{1} << k;
-    if (p[k] == '"') m.comillas |= bit;
-    if (p[k] == sep) m.separadores |= bit;
-    if (p[k] == '\n') m.saltos |= bit;
-  }
-#endif
-  return m;
-}
-
-// Bit k: parity of the quotes at positions 0..k.
-inline uint64_t xor_prefijo(uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
 // A byte that is always field content and never White_Space: its record is
 // not blank.
 inline bool byte_firme(uint8_t b, uint8_t sep) { return b > 0x20 && b < 0x80 && b != '"' && b != sep; }
 
 // Fields of one record's bytes (no record-ending LF inside), unquoted but not
-// decoded, by the byte machine. The slow path for the header, the last record
-// and records that may be blank.
+// decoded. The slow path for the header and the last record.
 std::vector<std::string> campos_de_registro(std::string_view r, uint8_t sep) {
-  std::vector<std::string> campos(1);
-  bool dentro = false, tras_comilla = false;
-  for (char c : r) {
-    if (dentro && !tras_comilla) {
-      if (c == '"') tras_comilla = true;
-      else campos.back().push_back(c);
-    } else if (c == '"') {
-      if (tras_comilla) campos.back().push_back('"');
-      dentro = true;
-      tras_comilla = false;
-    } else if (static_cast<uint8_t>(c) == sep) {
-      dentro = tras_comilla = false;
+  struct Campos {
+    std::vector<std::string> campos = std::vector<std::string>(1);
+    void guardar(const char* p, size_t n, bool) { campos.back().append(p, n); }
+    bool fin_campo() {
       campos.emplace_back();
-    } else {
-      dentro = tras_comilla = false;
-      campos.back().push_back(c);
+      return true;
     }
-  }
-  return campos;
+    bool fin_registro() { return fin_campo(); }
+  } c;
+  interno::recorrer(r.data(), r.data() + r.size(), sep, interno::EstadoCsv::FUERA, c);
+  return std::move(c.campos);
 }
 
 struct Resumen {
@@ -104,62 +49,30 @@ struct Resumen {
   bool en_blanco = true;  // every field is empty after decoding and trimming
 };
 
-// The same walk as campos_de_registro, keeping one field at a time: a record
-// of a billion separators must not become a billion strings.
+// Like campos_de_registro, keeping one field at a time: a record of a billion
+// separators must not become a billion strings.
 Resumen resumir_registro(std::string_view r, uint8_t sep) {
-  Resumen res;
-  std::string campo;
-  auto cerrar = [&] {
-    if (!campo.empty()) {
-      res.vacio = false;
-      if (res.en_blanco && !es_blanco(utf8_con_reemplazo(campo))) res.en_blanco = false;
+  struct Resumir {
+    Resumen res;
+    std::string campo;
+    void guardar(const char* p, size_t n, bool) { campo.append(p, n); }
+    void cerrar() {
+      if (!campo.empty()) {
+        res.vacio = false;
+        if (res.en_blanco && !es_blanco(utf8_con_reemplazo(campo))) res.en_blanco = false;
+      }
+      campo.clear();
     }
-    campo.clear();
-  };
-  bool dentro = false, tras_comilla = false;
-  for (char c : r) {
-    if (dentro && !tras_comilla) {
-      if (c == '"') tras_comilla = true;
-      else campo.push_back(c);
-    } else if (c == '"') {
-      if (tras_comilla) campo.push_back('"');
-      dentro = true;
-      tras_comilla = false;
-    } else if (static_cast<uint8_t>(c) == sep) {
-      dentro = tras_comilla = false;
+    bool fin_campo() {
       cerrar();
       ++res.campos;
-    } else {
-      dentro = tras_comilla = false;
-      campo.push_back(c);
+      return true;
     }
-  }
-  cerrar();
-  return res;
-}
-
-}  // namespace
-
-namespace {
-
-__attribute__((always_inline)) inline Mascaras clasificar(const uint8_t* p, size_t n, uint8_t sep) {
-  Mascaras m;
-  if (n == 64) {
-    m = clasificar64(p, sep);
-  } else {
-    uint8_t tmp[64];
-    std::memcpy(tmp, p, n);
-    std::memset(tmp + n, 0, 64 - n);
-    m = clasificar64(tmp, sep);
-    uint64_t validos = (uint64_t{1} << n) - 1;
-    m.comillas &= validos;
-    m.separadores &= validos;
-    m.saltos &= validos;
-  }
-  // The quote row of the table comes first, and the separator is tested before LF.
-  if (sep == '"') m.separadores = 0;
-  if (sep == '\n') m.saltos = 0;
-  return m;
+    bool fin_registro() { return fin_campo(); }
+  } c;
+  interno::recorrer(r.data(), r.data() + r.size(), sep, interno::EstadoCsv::FUERA, c);
+  c.cerrar();
+  return c.res;
 }
 
 }  // namespace
@@ -172,16 +85,11 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   lote.registros.clear();
   lote.registros.reserve(lote.filas);
   uint64_t usados = 0;
-  bool impar = false, comillas_previas = false;
+  bool comillas_previas = false;
   uint64_t inicio = 0, primero = 0;
-  for (size_t i = 0; i < n; i += 64) {
-    const size_t m = std::min<size_t>(64, n - i);
-    const Mascaras mk = clasificar(d + i, m, sep);
-    uint64_t dentro = xor_prefijo(mk.comillas);
-    if (impar) dentro = ~dentro;
-    uint64_t estructurales = (mk.separadores | mk.saltos) & ~dentro;
-    impar = (dentro >> 63) != 0;
-    uint64_t comillas_pendientes = mk.comillas;
+  interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
+    uint64_t estructurales = paso.separadores | paso.saltos;
+    uint64_t comillas_pendientes = paso.comillas;
     if (lote.campos.size() - usados < 64) lote.campos.resize(std::max<size_t>(usados + 64, 2 * lote.campos.size()));
     Campo* campos = lote.campos.data();
     while (estructurales) {
@@ -193,14 +101,15 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
       comillas_previas = false;
       const uint64_t p = i + static_cast<uint64_t>(b);
       campos[usados++] = {p | (con_comillas ? Campo::CON_COMILLAS : 0)};
-      if ((mk.saltos >> b) & 1) {
+      if ((paso.saltos >> b) & 1) {
         lote.registros.push_back({inicio, primero, usados - primero});
         inicio = p + 1;
         primero = usados;
       }
     }
     comillas_previas = comillas_previas || comillas_pendientes != 0;
-  }
+    return true;
+  });
   if (inicio < n) {
     if (lote.campos.size() <= usados) lote.campos.resize(usados + 1);
     lote.campos[usados++] = {n | (comillas_previas ? Campo::CON_COMILLAS : 0)};
@@ -222,16 +131,10 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
   largo_bloque = n;
   copiado = 0;
   desplazamiento = lote.bytes.size();
-  const uint8_t sep = separador;
-  size_t i = 0;
-  while (i < n) {
-    const size_t m = std::min<size_t>(64, n - i);
-    const Mascaras mk = clasificar(datos + i, m, sep);
-    uint64_t dentro = xor_prefijo(mk.comillas);
-    if (impar) dentro = ~dentro;
-    uint64_t seps = mk.separadores & ~dentro;
-    uint64_t saltos = mk.saltos & ~dentro;
-    const bool impar_al_final = (dentro >> 63) != 0;
+  bool parado = false;
+  const bool impar_al_final = interno::recorrer_bloques(datos, n, separador, impar, [&](size_t i, const interno::PasoBloque& paso) {
+    uint64_t seps = paso.separadores;
+    uint64_t saltos = paso.saltos;
     while (saltos) {
       const int b = __builtin_ctzll(saltos);
       saltos &= saltos - 1;
@@ -241,17 +144,21 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
       const uint64_t campos = separadores + 1;
       separadores = 0;
       if (!cerrar_registro(i + static_cast<size_t>(b), campos)) {
-        // A pending error: the rest of the block is ignored, and the
-        // machine stays outside quotes after the LF.
-        impar = false;
-        copiado = n;
-        return;
+        parado = true;
+        return false;
       }
     }
     separadores += static_cast<uint64_t>(__builtin_popcountll(seps));
-    impar = impar_al_final;
-    i += m;
+    return true;
+  });
+  if (parado) {
+    // A pending error: the rest of the block is ignored, and the machine
+    // stays outside quotes after the LF.
+    impar = false;
+    copiado = n;
+    return;
   }
+  impar = impar_al_final;
   materializar(n);
 }
 

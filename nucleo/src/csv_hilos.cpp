@@ -8,6 +8,7 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
                            unsigned hilos)
     : acumuladores_(acumuladores), separador_(separador), muestra_max_(muestra_max) {
   const size_t columnas = acumuladores.size();
+  automatico_ = hilos == 0;
   if (hilos == 0) {
     unsigned hw = std::thread::hardware_concurrency();
     hilos = hw > 1 ? hw - 1 : 1;
@@ -53,7 +54,9 @@ void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
-  if (hilos_.empty() && n_hilos_ > 1 && !ultimo)
+  leidos_ += lote.bytes.size();
+  // Starting threads costs more than reading a small input on this one.
+  if (hilos_.empty() && n_hilos_ > 1 && !ultimo && (!automatico_ || leidos_ >= BYTES_PARA_HILOS))
     for (unsigned i = 0; i < n_hilos_; ++i) hilos_.emplace_back([this] { trabajar(); });
   if (hilos_.empty()) {
     dividir_lote(lote, separador_);

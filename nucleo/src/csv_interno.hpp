@@ -239,6 +239,7 @@ struct AcumuladorColumna {
   // growing never relocates and the strings are built here, in parallel with
   // the reading, not in the finishing step.
   std::vector<std::string> muestra;
+  static constexpr uint64_t MUESTRA_PEQUENA = 4096;
 
   void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
   // `h` is hash_texto(v), needed only while unicos_exactos holds.
@@ -269,7 +270,8 @@ class Distribuidor {
   // A recycled (cleared) batch to fill, or a new one.
   Lote tomar_lote();
   // Hands a filled batch over; blocks while too many batches are in flight.
-  // The threads start with the first batch that is not the last one, so a
+  // The threads start with the first batch that is not the last one (with
+  // the count left to the reader, once BYTES_PARA_HILOS have been read), so a
   // small input is profiled on the calling thread alone.
   void publicar(Lote&& lote, bool ultimo = false);
   // Waits until every published batch has been processed and stops the threads.
@@ -312,6 +314,11 @@ class Distribuidor {
   std::condition_variable hay_sitio_;
   std::vector<std::thread> hilos_;
   unsigned n_hilos_ = 1;
+  // With the thread count left to the reader, its threads start once this
+  // much has been read.
+  static constexpr uint64_t BYTES_PARA_HILOS = uint64_t{4} << 20;
+  bool automatico_ = false;
+  uint64_t leidos_ = 0;  // bytes of the batches published
 };
 
 }  // namespace nucleo::interno

@@ -1,12 +1,16 @@
 // The block reader and profiler against the byte-at-a-time reference: the same
 // bytes, fed in blocks whose sizes come from the input, must give the same
-// table, profile and message; optionally through the line-end normalisation,
-// the way the streaming open feeds it.
+// table, profile and message; or read through the open's pass 2
+// (nucleo::leer_delimitado: head, byte-order mark, separator, line ends) from
+// a source that serves short reads, against the reference fed the file with
+// its mark dropped and its line ends normalised one byte at a time.
 //
 // Input: separator, sample limit, pipeline tuning, split seed, largest block,
 // flags, then the file's bytes.
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "exigir.hpp"
@@ -43,11 +47,11 @@ std::string normalizar_simple(std::string_view s) {
   return out;
 }
 
-std::string leer_referencia(std::string_view s, uint8_t sep, uint64_t muestra_max) {
+std::string leer_referencia(std::string_view s, uint8_t sep, uint64_t muestra_max, uint64_t bytes) {
   referencia::Lector r(sep, muestra_max);
   for (unsigned char b : s) r.empujar_byte(b);
   if (auto e = r.tomar_error()) return "error: " + *e;
-  return como_json(r.perfilar_columnas(s.size(), 7));
+  return como_json(r.perfilar_columnas(bytes, 7));
 }
 
 }  // namespace
@@ -63,31 +67,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   o.lote_filas = 1 + (ajuste >> 4);
   uint32_t semilla = in.byte() | (uint32_t{in.byte()} << 8) | 1u;
   size_t trozo_max = TROZOS_MAX[in.byte() % TROZOS_MAX.size()];
-  bool normalizar = in.byte() & 1;
+  const uint8_t modo = in.byte();
+  const bool abrir = modo & 1;
+  const bool detectar = modo & 2;
+  // Mostly the reader's own choice of threads (one, for inputs this small);
+  // one in eight explicitly two or three.
+  if (((modo >> 2) & 7) != 7) o.hilos = 0;
   std::string_view archivo = in.resto();
 
-  std::string esperado =
-      leer_referencia(normalizar ? normalizar_simple(archivo) : std::string(archivo), sep, muestra_max);
-
-  auto lector = nucleo::LectorCsv::nuevo(sep, muestra_max, o);
-  nucleo::NormalizadorFinDeLinea normalizador;
   std::string obtenido;
-  size_t i = 0;
-  while (i < archivo.size()) {
+  std::string esperado;
+  auto trozo = [&]() {
     semilla ^= semilla << 13, semilla ^= semilla >> 17, semilla ^= semilla << 5;
-    size_t n = std::min(archivo.size() - i, 1 + semilla % trozo_max);
-    auto bloque = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(archivo.data()) + i, n);
-    if (normalizar) normalizador.alimentar(lector, bloque);
-    else lector.empujar_bloque(bloque);
-    i += n;
-    if (auto e = lector.tomar_error()) {
-      obtenido = "error: " + *e;
-      break;
+    return 1 + semilla % trozo_max;
+  };
+  if (abrir) {
+    // The open's pass 2, served from memory in short reads.
+    std::string_view contenido = archivo;
+    if (contenido.substr(0, 3) == "\xEF\xBB\xBF") contenido.remove_prefix(3);
+    const std::string normalizado = normalizar_simple(contenido);
+    nucleo::OpcionesApertura a;
+    a.muestra_max = muestra_max;
+    a.lector = o;
+    if (detectar) {
+      auto cabeza = std::string_view(archivo).substr(0, nucleo::CABEZA_APERTURA);
+      if (cabeza.substr(0, 3) == "\xEF\xBB\xBF") cabeza.remove_prefix(3);
+      sep = nucleo::detectar_separador(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cabeza.data()), cabeza.size()));
+    } else {
+      a.separador = sep;
     }
-  }
-  if (obtenido.empty()) {
-    size_t leidos = normalizar ? normalizar_simple(archivo).size() : archivo.size();
-    obtenido = como_json(std::move(lector).perfilar_columnas(leidos, 7));
+    esperado = leer_referencia(normalizado, sep, muestra_max, archivo.size());
+    size_t i = 0;
+    auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+      size_t k = std::min({n, archivo.size() - i, trozo()});
+      std::memcpy(destino, archivo.data() + i, k);
+      i += k;
+      return k;
+    };
+    uint64_t ultimo = 0;
+    auto r = nucleo::leer_delimitado(fuente, archivo.size(), a, [&](uint64_t leidos) {
+      EXIGIR(leidos >= ultimo && leidos <= i);
+      ultimo = leidos;
+    });
+    if (r.ok()) EXIGIR(ultimo == archivo.size());
+    if (r.ok()) r.valor().ms = 7;
+    obtenido = como_json(r);
+  } else {
+    esperado = leer_referencia(archivo, sep, muestra_max, archivo.size());
+    auto lector = nucleo::LectorCsv::nuevo(sep, muestra_max, o);
+    size_t i = 0;
+    while (i < archivo.size()) {
+      size_t n = std::min(archivo.size() - i, trozo());
+      lector.empujar_bloque(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(archivo.data()) + i, n));
+      i += n;
+      if (auto e = lector.tomar_error()) {
+        obtenido = "error: " + *e;
+        break;
+      }
+    }
+    if (obtenido.empty()) obtenido = como_json(std::move(lector).perfilar_columnas(archivo.size(), 7));
   }
   if (obtenido != esperado) {
     std::fprintf(stderr, "referencia: %s\nlector:     %s\n", esperado.c_str(), obtenido.c_str());

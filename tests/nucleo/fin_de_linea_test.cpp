@@ -63,7 +63,10 @@ TEST(FinDeLinea, AlimentaAlLectorConLaMismaTablaParaLosTresFinales) {
   for (const auto& s : {lf, crlf, cr}) {
     auto lector = nucleo::LectorCsv::nuevo(',', 10);
     nucleo::NormalizadorFinDeLinea n;
-    for (size_t i = 0; i < s.size(); i += 5) n.alimentar(lector, bytes_de(std::string_view(s).substr(i, 5)));
+    for (size_t i = 0; i < s.size(); i += 5) {
+      std::string trozo = s.substr(i, 5);
+      lector.empujar_bloque(n.normalizar_en_sitio({reinterpret_cast<uint8_t*>(trozo.data()), trozo.size()}));
+    }
     auto r = std::move(lector).perfilar_columnas(0, 0);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.valor().filas, 2u);
@@ -71,12 +74,12 @@ TEST(FinDeLinea, AlimentaAlLectorConLaMismaTablaParaLosTresFinales) {
   }
 }
 
-TEST(FinDeLinea, AlimentarConElParPartidoEnUnValorEntrecomillado) {
+TEST(FinDeLinea, ElParPartidoEnUnValorEntrecomilladoEsUnSoloSalto) {
   // The second block holds no CR: the LF that completes the pair must still go.
   auto lector = nucleo::LectorCsv::nuevo(',', 10);
   nucleo::NormalizadorFinDeLinea n;
-  n.alimentar(lector, bytes_de("h\n\"a\r"));
-  n.alimentar(lector, bytes_de("\nb\"\n"));
+  for (std::string trozo : {std::string("h\n\"a\r"), std::string("\nb\"\n")})
+    lector.empujar_bloque(n.normalizar_en_sitio({reinterpret_cast<uint8_t*>(trozo.data()), trozo.size()}));
   auto r = std::move(lector).perfilar_columnas(0, 0);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.valor().columnas[0].valores, std::vector<std::string>{"a\nb"});

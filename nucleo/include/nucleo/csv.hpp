@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,7 +54,8 @@ struct TablaLeida {
 // Tuning of the reader's internal pipeline. Results never depend on it.
 struct OpcionesLector {
   // Threads that run the column accumulators: 0 picks one per spare core,
-  // 1 runs them on the feeding thread.
+  // started only once a few MiB have been read; 1 runs them on the feeding
+  // thread.
   unsigned hilos = 0;
   // A batch of records is handed to the accumulators once it holds this many
   // bytes or records.
@@ -120,25 +122,22 @@ class NormalizadorFinDeLinea {
   void normalizar(std::span<const uint8_t> bloque, std::vector<uint8_t>& salida) {
     normalizar(bloque, [&](std::span<const uint8_t> t) { salida.insert(salida.end(), t.begin(), t.end()); });
   }
-  // Feeds the normalised block to the reader: as it is when it holds no CR,
-  // else through one reused buffer, so a CR LF file still reaches the reader
-  // in whole blocks rather than line by line.
-  void alimentar(LectorCsv& lector, std::span<const uint8_t> bloque) {
-    if (bloque.empty()) return;
-    if (!tras_cr_ && !std::memchr(bloque.data(), '\r', bloque.size())) {
-      lector.empujar_bloque(bloque);
-      return;
-    }
-    buffer_.clear();
-    normalizar(bloque, buffer_);
-    lector.empujar_bloque(std::span<const uint8_t>(buffer_.data(), buffer_.size()));
+  // Normalises a block the caller owns in place (the text only shrinks) and
+  // returns the normalised bytes, so the reader gets the whole block in one
+  // call rather than one call per line.
+  std::span<const uint8_t> normalizar_en_sitio(std::span<uint8_t> bloque) {
+    uint8_t* escrito = bloque.data();
+    normalizar(bloque, [&](std::span<const uint8_t> trozo) {
+      if (trozo.data() != escrito) std::memmove(escrito, trozo.data(), trozo.size());
+      escrito += trozo.size();
+    });
+    return {bloque.data(), static_cast<size_t>(escrito - bloque.data())};
   }
 
   bool tras_retorno() const { return tras_cr_; }
 
  private:
   bool tras_cr_ = false;
-  std::vector<uint8_t> buffer_;
 };
 
 template <class F>
@@ -169,5 +168,28 @@ void NormalizadorFinDeLinea::normalizar(std::span<const uint8_t> bloque, F&& emi
 // The separator of the first record of the head (byte-order mark excluded):
 // the most frequent of , ; TAB | outside quotes, ties to the earlier one.
 uint8_t detectar_separador(std::span<const uint8_t> cabeza);
+
+// The streaming read of a delimited file (pass 2 of the open).
+inline constexpr size_t CABEZA_APERTURA = 65536;   // read before the separator is chosen
+inline constexpr size_t BUFFER_APERTURA = 262144;  // the read buffer, and each block request
+
+// Where the bytes come from: fills up to n bytes at `destino` and returns the
+// count (0 at the end), or the read's error text. The caller owns the I/O.
+using FuenteDeBytes = std::function<Resultado<size_t>(uint8_t* destino, size_t n)>;
+
+struct OpcionesApertura {
+  uint64_t muestra_max = 200000;
+  std::optional<uint8_t> separador;  // detected from the head when absent
+  OpcionesLector lector;
+};
+
+// Reads the head, skips a byte-order mark, chooses the separator, then reads
+// blocks, every request through one read buffer, normalising line ends and
+// feeding the reader; stops at the first read error or pending reader error.
+// Calls progreso(bytes read so far) after the head and after each block.
+// `ms` covers this reading (from the call to the end of the file); the
+// finishing step is called with `bytes`.
+Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
+                                      const std::function<void(uint64_t)>& progreso);
 
 }  // namespace nucleo
