@@ -1,5 +1,7 @@
 #include "archivo.hpp"
 
+#include "armadel/fin.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,8 @@ std::optional<int> leer_y_cerrar(int fd, std::string& contenido) {
 }
 
 std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido) {
+  // Once the bytes start to go, the end of the run waits for the rest.
+  armadel::fin::Escritura escribiendo;
   while (!contenido.empty()) {
     ssize_t n = write(fd, contenido.data(), contenido.size());
     if (n < 0 && errno == EINTR) continue;

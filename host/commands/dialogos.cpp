@@ -7,7 +7,6 @@
 #include <string>
 
 #include "archivo.hpp"
-#include "armadel/fin.hpp"
 #include "autorizadas.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
@@ -75,11 +74,8 @@ Contestacion guardar(Peticion& p, const std::string& nombre, std::shared_ptr<con
   return responder_tras_elegir_destino(p, {"Guardar", nombre}, "", [bytes](std::optional<std::string> destino) {
     if (!destino) return armadel::Respuesta::nulo();
     std::string ruta = nucleo::utf8_con_reemplazo(*destino);
-    {
-      armadel::fin::Escritura escribiendo;
-      auto datos = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-      if (auto e = escribir_todo(ruta, datos)) return armadel::Respuesta::fallo(*e);
-    }
+    auto datos = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    if (auto e = escribir_todo(ruta, datos)) return armadel::Respuesta::fallo(*e);
     return armadel::Respuesta::ok(texto_json(ruta));
   });
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archivo.hpp"
-#include "armadel/fin.hpp"
 #include "autorizadas.hpp"
 #include "lanzar.hpp"
 #include "nombre_de_proyecto.hpp"
@@ -299,7 +298,6 @@ armadel::Respuesta escribir_proyecto(const std::string& carpeta, const std::vect
   w.texto(nucleo::utf8_con_reemplazo(carpeta));
   w.clave("escritos");
   w.empezar_lista();
-  armadel::fin::Escritura escribiendo;
   for (const auto& a : archivos) {
     if (auto e = escribir_entero(unir(carpeta, a.nombre), a.contenido)) {
       return armadel::Respuesta::fallo(no_se_pudo_escribir(a.nombre, *e));
