@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from orden import Orden
+from orden import Orden, acepta
 
 PREFIJO = os.environ["ZR_PREFIJO_ACCESO"]
 SOLO_SU_PAGINA = "Zurvo sólo abre aquí su página de acceso."
@@ -26,14 +26,6 @@ def pedir(puerto, peticion):
             if not b:
                 return b"".join(partes)
             partes.append(b)
-
-
-def acepta(puerto):
-    try:
-        socket.create_connection(("127.0.0.1", puerto), timeout=5).close()
-        return True
-    except ConnectionRefusedError:
-        return False
 
 
 def estado(respuesta):

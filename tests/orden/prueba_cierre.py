@@ -4,31 +4,13 @@ whatever is in flight: status 0, nothing on standard error, no interpreter or
 listener left behind, no file half-written."""
 
 import os
-import socket
-import subprocess
 import tempfile
 import time
 import unittest
 
-from orden import ZR_ORDEN, Orden
+from orden import Orden, acepta, vivo
 
 EN_ESPERA = 32
-
-
-def vivo(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
-def acepta(puerto):
-    try:
-        socket.create_connection(("127.0.0.1", puerto), timeout=5).close()
-        return True
-    except ConnectionRefusedError:
-        return False
 
 
 def cerrar_entrada(o):

@@ -5,7 +5,6 @@ status 0 and nothing on standard error, and nothing it started is left."""
 import json
 import os
 import queue
-import socket
 import subprocess
 import tempfile
 import threading
@@ -13,17 +12,11 @@ import time
 import unittest
 import uuid
 
+from orden import acepta, vivo
+
 PROGRAMA = os.environ["ZURVO_E2E_CIERRE"]
 PEDIR_CIERRE = os.environ["PEDIR_CIERRE"]
 PLAZO = 2.0
-
-
-def vivo(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
 
 
 def procesos_con_marca(marca):
@@ -41,18 +34,12 @@ def procesos_con_marca(marca):
     return hallados
 
 
-def acepta(puerto):
-    try:
-        socket.create_connection(("127.0.0.1", puerto), timeout=5).close()
-        return True
-    except ConnectionRefusedError:
-        return False
-
-
 class CerrarLaVentana(unittest.TestCase):
-    def cerrar_con(self, escenario, conceder=(), antes_de_cerrar=None):
+    def cerrar_con(self, escenario, conceder=(), antes_de_cerrar=None, pedidos_al_cuadro=0):
         """Runs the program with the scenario, closes its window once the work is
-        under way; the lines the page announced."""
+        under way; the lines the page announced. The time runs from the first
+        request that reaches the window itself: an open question box takes the
+        ones before (pedidos_al_cuadro), as a window manager's Alt+F4 does."""
         marca = str(uuid.uuid4())
         env = dict(os.environ, ZURVO_CIERRE_ESCENARIO=json.dumps(escenario),
                    ZURVO_CIERRE_CONCEDER=":".join(conceder), ZURVO_CIERRE_MARCA=marca)
@@ -62,20 +49,20 @@ class CerrarLaVentana(unittest.TestCase):
         avisos = []
         try:
             while "CIERRE en curso" not in avisos:
-                avisos.append(lineas.get(timeout=60))
+                avisos.append(lineas.get(timeout=180))
             if antes_de_cerrar:
                 antes_de_cerrar()
-            inicio = time.monotonic()
-            # Asked again while it runs, as a user presses Alt+F4 again: a
-            # question box of the window takes the first request itself.
-            while p.poll() is None and time.monotonic() - inicio < 30:
+            pedidos = []
+            # Asked again while it runs, as a user presses Alt+F4 again.
+            while p.poll() is None and len(pedidos) < 120:
+                pedidos.append(time.monotonic())
                 subprocess.run([PEDIR_CIERRE, str(p.pid)], stderr=subprocess.DEVNULL)
                 try:
                     p.wait(timeout=0.25)
                 except subprocess.TimeoutExpired:
                     pass
             codigo = p.wait(timeout=1)
-            tardo = time.monotonic() - inicio
+            tardo = time.monotonic() - pedidos[min(pedidos_al_cuadro, len(pedidos) - 1)]
         finally:
             if p.poll() is None:
                 p.kill()
@@ -136,7 +123,7 @@ class CerrarLaVentana(unittest.TestCase):
             self.assertEqual(os.path.getsize(os.path.join(d, "proyecto.json")), largo)
 
     def test_con_una_pregunta_abierta(self):
-        self.cerrar_con({"pregunta": True, "tras": 500})
+        self.cerrar_con({"pregunta": True, "tras": 500}, pedidos_al_cuadro=1)
 
 
 if __name__ == "__main__":

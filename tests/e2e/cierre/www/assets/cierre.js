@@ -23,7 +23,7 @@ const aviso = (texto) => invoke('zr_prueba_aviso', { texto });
     (async () => {
       for (let vuelta = 0; ; ++vuelta) {
         await invoke(e.bucle.orden, e.bucle.args);
-        if (vuelta === 1) aviso('en curso');
+        if (vuelta === 0) aviso('en curso');
       }
     })();
   }
