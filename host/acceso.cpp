@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -86,12 +87,19 @@ void escribir_todo(int fd, std::string_view datos) {
   }
 }
 
-// Reads until the peer closes, a receive fails or times out, the blank line
-// after the headers arrives, or the buffer is full.
-std::vector<char> leer_peticion(int fd) {
+// Reads until the peer closes, a receive fails, `hasta` passes, the blank line
+// after the headers arrives, or the buffer is full. Each receive may wait only
+// for what is left of the peer's time, so a slow peer cannot stretch it.
+std::vector<char> leer_peticion(int fd, std::chrono::steady_clock::time_point hasta) {
   std::vector<char> buf(ACCESO_PETICION_MAX, 0);
   std::size_t leidos = 0;
   while (leidos < buf.size()) {
+    auto resto = std::chrono::duration_cast<std::chrono::microseconds>(hasta - std::chrono::steady_clock::now());
+    if (resto.count() <= 0) break;
+    timeval tiempo{};
+    tiempo.tv_sec = static_cast<time_t>(resto.count() / 1000000);
+    tiempo.tv_usec = static_cast<suseconds_t>(resto.count() % 1000000);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tiempo, sizeof tiempo);
     ssize_t n = recv(fd, buf.data() + leidos, buf.size() - leidos, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -121,15 +129,12 @@ std::optional<std::string> consulta_de(std::string_view peticion) {
 
 namespace {
 
-// Serves one loopback connection: reads its request, answers 200 or 404, closes it.
-// The caller closes the connection.
-std::optional<std::string> servir(int conexion) {
+// Serves one loopback connection: reads its request until `hasta`, answers 200
+// or 404. The caller closes the connection.
+std::optional<std::string> servir(int conexion, std::chrono::steady_clock::time_point hasta) {
   int bloqueante = 0;
   ioctl(conexion, FIONBIO, &bloqueante);
-  timeval tiempo{};
-  tiempo.tv_sec = ACCESO_LECTURA_TIEMPO.count();
-  setsockopt(conexion, SOL_SOCKET, SO_RCVTIMEO, &tiempo, sizeof tiempo);
-  std::vector<char> peticion = leer_peticion(conexion);
+  std::vector<char> peticion = leer_peticion(conexion, hasta);
   auto consulta = consulta_de(std::string_view(peticion.data(), peticion.size()));
   escribir_todo(conexion, respuesta(consulta.has_value()));
   return consulta;
@@ -216,7 +221,8 @@ nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas) {
 }
 
 nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
-                                              std::chrono::steady_clock::duration espera) {
+                                              std::chrono::steady_clock::duration espera,
+                                              std::chrono::steady_clock::duration por_par) {
   using R = nucleo::Resultado<std::string>;
   auto tomada = escuchas.tomar(puerto);
   if (!tomada) return R::fallo(tomada.error());
@@ -246,7 +252,10 @@ nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16
     }
     // A peer off loopback is closed without a byte written.
     if (!par_en_bucle_local(par)) continue;
-    if (auto consulta = servir(conexion.get())) return std::move(*consulta);
+    // A peer has its own time in all, and never beyond the wait's deadline.
+    const auto hasta = std::min(limite, std::chrono::steady_clock::now() + por_par);
+    if (auto consulta = servir(conexion.get(), hasta)) return std::move(*consulta);
+    if (std::chrono::steady_clock::now() >= limite) return R::fallo(SIN_RESPUESTA);
   }
 }
 

@@ -67,8 +67,11 @@ bool par_en_bucle_local(const sockaddr_storage& direccion);
 nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas);
 
 // Takes the listener of `puerto` and serves loopback peers one at a time until
-// one sends "GET /acceso?<query>" (the query is the result) or `espera` passes.
+// one sends "GET /acceso?<query>" (the query is the result) or `espera` passes,
+// also while a peer is being served. Each peer has `por_par` in all to send
+// its request.
 nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
-                                              std::chrono::steady_clock::duration espera);
+                                              std::chrono::steady_clock::duration espera,
+                                              std::chrono::steady_clock::duration por_par = ACCESO_LECTURA_TIEMPO);
 
 }  // namespace zurvo

@@ -1,5 +1,7 @@
 #include "archivo.hpp"
 
+#include "armadel/fin.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,8 @@ Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) c
 }
 
 std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido) {
+  // Once the bytes start to go, the end of the run waits for the rest.
+  armadel::fin::Escritura escribiendo;
   while (!contenido.empty()) {
     ssize_t n = write(fd, contenido.data(), contenido.size());
     if (n < 0 && errno == EINTR) continue;

@@ -26,7 +26,7 @@ int iniciar_aplicacion(int argc, char** argv, const armadel::ConjuntoRecursos& r
     std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
     return 1;
   }
-  return app->ejecutar();
+  app->ejecutar();
 }
 
 }  // namespace zurvo

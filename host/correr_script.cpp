@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archivo.hpp"
+#include "armadel/fin.hpp"
 #include "base/error_os.hpp"
 #include "base/lanzar.hpp"
 #include "base/temporal.hpp"
@@ -243,6 +244,8 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     quitar(carpeta);
     return R::fallo(no_se_encontro(candidatos, motivo, interprete));
   }
+  // The end of the run kills the interpreter and removes its folder.
+  armadel::fin::Hijo vigilado(hijo->pid, carpeta);
 
   // 6. Look at it every interval while reading its output; kill it past the limit.
   Lector lector(*hijo);

@@ -37,8 +37,8 @@ constexpr EntradaOrden TABLA[] = {
 void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada llamada) {
   auto respondedor = llamada.respondedor;
   try {
-    Peticion p(app, std::move(llamada));
-    if (auto r = e.funcion(p)) respondedor->responder(std::move(*r));
+    auto p = std::make_shared<Peticion>(app, std::move(llamada));
+    if (auto r = e.funcion(*p)) respondedor->responder(std::move(*r));
   } catch (const ErrorArgumento& err) {
     respondedor->responder(armadel::Respuesta::fallo(err.mensaje));
   } catch (const std::exception& err) {

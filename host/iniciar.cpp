@@ -1,6 +1,7 @@
 #include "iniciar.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -51,8 +52,17 @@ std::shared_ptr<armadel::Contexto> contexto_en_hilo_propio(const armadel::Conjun
 
 }  // namespace
 
+namespace {
+constexpr int MMAP_DESDE = 1048576;
+}  // namespace
+
 void preparar_proceso() {
   signal(SIGPIPE, SIG_IGN);
+  // Blocks of a mebibyte and more (read buffers, replies, decoded arguments)
+  // go back to the system when freed. Left to itself the allocator raises
+  // this threshold after each large free, and the next large blocks then stay
+  // in the heaps of the threads that used them: every open kept its reply.
+  mallopt(M_MMAP_THRESHOLD, MMAP_DESDE);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) {
       int nulo = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

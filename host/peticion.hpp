@@ -3,6 +3,7 @@
 // way a command hands work to the blocking pool and answers from there.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@
 
 namespace zurvo {
 
-struct Peticion {
+// The dispatcher holds every call in a shared pointer, so that work handed on
+// keeps the call, and views into its decoded arguments, alive until it is done.
+struct Peticion : std::enable_shared_from_this<Peticion> {
   Peticion(armadel::Aplicacion& a, armadel::Llamada l)
       : app(a), llamada(std::move(l)), args(llamada.nombre, llamada.args_json) {}
 
@@ -28,5 +31,14 @@ using Contestacion = std::optional<armadel::Respuesta>;
 // the exception's text.
 Contestacion responder_desde_bloqueante(Peticion& p, std::string prefijo,
                                         std::function<armadel::Respuesta()> trabajo);
+
+// The work that follows a dialog: it gets the answer, nothing when cancelled.
+using TrasDialogo = std::function<armadel::Respuesta(std::optional<std::string>)>;
+
+// Shows the dialog from the main loop; its answer hands trabajo to the blocking
+// pool as responder_desde_bloqueante does. No thread waits for the user.
+Contestacion responder_tras_elegir(Peticion& p, armadel::DialogoAbrir d, std::string prefijo, TrasDialogo trabajo);
+Contestacion responder_tras_elegir_destino(Peticion& p, armadel::DialogoGuardar d, std::string prefijo,
+                                           TrasDialogo trabajo);
 
 }  // namespace zurvo

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "armadel/facilidades.hpp"
+#include "armadel/fin.hpp"
 #include "armadel/headless.hpp"
 #include "autorizadas.hpp"
 #include "iniciar.hpp"
@@ -231,7 +232,10 @@ int modo_lineas(Driver& d) {
       continue;
     }
     if (terminado) {
-      d.app.bombear([&] { return d.pendientes == 0; });
+      // The end of input ends the run whatever is in flight; replies already
+      // made are still written.
+      armadel::fin::empezar();
+      d.app.bombear([] { return true; });
       return 0;
     }
   }

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 
 #include "armadel/facilidades.hpp"
+#include "armadel/fin.hpp"
 #include "facilidades/argumentos.hpp"
 #include "json_interno.hpp"
 
@@ -26,14 +26,6 @@ std::string no_encontrada(std::string_view nombre) {
 
 std::string no_permitida(std::string_view clave) {
   return "Command " + std::string(clave) + " not allowed by ACL";
-}
-
-template <class T>
-T esperar(std::function<void(std::function<void(T)>)> lanzar) {
-  auto promesa = std::make_shared<std::promise<T>>();
-  auto futuro = promesa->get_future();
-  lanzar([promesa](T v) { promesa->set_value(std::move(v)); });
-  return futuro.get();
 }
 
 }  // namespace
@@ -74,35 +66,21 @@ void Aplicacion::emitir(std::string_view evento, std::string carga_json) {
   emitir_impl(evento, carga_json);
 }
 
-std::optional<std::string> Aplicacion::elegir(const DialogoAbrir& d) {
-  return esperar<std::optional<std::string>>([&](auto listo) {
-    en_hilo_principal([this, d, listo] { elegir_impl(d, listo); });
-  });
+void Aplicacion::elegir(DialogoAbrir d, std::function<void(std::optional<std::string>)> listo) {
+  en_hilo_principal([this, d = std::move(d), listo = std::move(listo)] { elegir_impl(d, listo); });
 }
 
-std::optional<std::string> Aplicacion::elegir_destino(const DialogoGuardar& d) {
-  return esperar<std::optional<std::string>>([&](auto listo) {
-    en_hilo_principal([this, d, listo] { elegir_destino_impl(d, listo); });
-  });
+void Aplicacion::elegir_destino(DialogoGuardar d, std::function<void(std::optional<std::string>)> listo) {
+  en_hilo_principal([this, d = std::move(d), listo = std::move(listo)] { elegir_destino_impl(d, listo); });
 }
 
-int Aplicacion::mostrar_mensaje(const DialogoMensaje& d) {
-  return esperar<int>([&](auto listo) {
-    en_hilo_principal([this, d, listo] { mostrar_mensaje_impl(d, listo); });
-  });
-}
-
-void Aplicacion::mostrar_mensaje_sin_esperar(const DialogoMensaje& d) {
-  en_hilo_principal([this, d] { mostrar_mensaje_impl(d, [](int) {}); });
+void Aplicacion::mostrar_mensaje(DialogoMensaje d, std::function<void(int)> listo) {
+  en_hilo_principal([this, d = std::move(d), listo = std::move(listo)] { mostrar_mensaje_impl(d, listo); });
 }
 
 void Aplicacion::salir(int codigo) {
   antes_de_terminar();
-  // Only the output streams: a reader blocked on stdin holds its lock, and
-  // flushing every stream would wait for that reader.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(codigo);
+  fin::terminar(codigo);
 }
 
 void Aplicacion::recibir(Llamada llamada) {

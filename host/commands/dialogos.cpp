@@ -1,7 +1,8 @@
 // The file dialogs: choosing a data file or a plan (both granted), and saving a
-// text or bytes where the user says (never granted). The file work runs in the
-// command's own task, once the dialog has closed.
+// text or bytes where the user says (never granted). The dialog's answer hands
+// the file work to the blocking pool.
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -59,11 +60,10 @@ std::string texto_json(std::string_view s) {
 }
 
 // The answer of an open dialog as path text, granted; nothing when cancelled.
-std::optional<std::string> elegir_y_autorizar(Peticion& p, const armadel::DialogoAbrir& d) {
-  auto elegida = p.app.elegir(d);
+std::optional<std::string> autorizar_elegida(armadel::Aplicacion& app, const std::optional<std::string>& elegida) {
   if (!elegida) return std::nullopt;
   std::string ruta = nucleo::utf8_con_reemplazo(*elegida);
-  p.app.estado<Autorizadas>().autorizar(ruta);
+  app.estado<Autorizadas>().autorizar(ruta);
   return ruta;
 }
 
@@ -81,53 +81,59 @@ nucleo::Resultado<std::string> leer_plan(const std::string& ruta) {
 }
 
 // Shows the save dialog and writes `bytes` where the user said: the path text, or null.
-armadel::Respuesta guardar(Peticion& p, const std::string& nombre, std::span<const uint8_t> bytes) {
-  if (bytes.size() > GUARDAR_MAX) return armadel::Respuesta::fallo(contenido_demasiado_grande(bytes.size()));
-  auto destino = p.app.elegir_destino({"Guardar", nombre});
-  if (!destino) return armadel::Respuesta::nulo();
-  std::string ruta = nucleo::utf8_con_reemplazo(*destino);
-  if (auto e = escribir_todo(ruta, bytes)) return armadel::Respuesta::fallo(*e);
-  return armadel::Respuesta::ok(texto_json(ruta));
+template <class Bytes>
+Contestacion guardar(Peticion& p, const std::string& nombre, std::shared_ptr<const Bytes> bytes) {
+  if (bytes->size() > GUARDAR_MAX) return armadel::Respuesta::fallo(contenido_demasiado_grande(bytes->size()));
+  return responder_tras_elegir_destino(p, {"Guardar", nombre}, "", [bytes](std::optional<std::string> destino) {
+    if (!destino) return armadel::Respuesta::nulo();
+    std::string ruta = nucleo::utf8_con_reemplazo(*destino);
+    auto datos = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    if (auto e = escribir_todo(ruta, datos)) return armadel::Respuesta::fallo(*e);
+    return armadel::Respuesta::ok(texto_json(ruta));
+  });
 }
 
 }  // namespace
 
 Contestacion zr_elegir_archivo(Peticion& p) {
-  auto ruta = elegir_y_autorizar(p, dialogo_datos());
-  if (!ruta) return armadel::Respuesta::nulo();
-  return armadel::Respuesta::ok(texto_json(*ruta));
+  return responder_tras_elegir(p, dialogo_datos(), "", [&app = p.app](std::optional<std::string> elegida) {
+    auto ruta = autorizar_elegida(app, elegida);
+    if (!ruta) return armadel::Respuesta::nulo();
+    return armadel::Respuesta::ok(texto_json(*ruta));
+  });
 }
 
 Contestacion zr_abrir_texto(Peticion& p) {
-  auto ruta = elegir_y_autorizar(p, dialogo_plan());
-  if (!ruta) return armadel::Respuesta::nulo();
-  auto texto = leer_plan(*ruta);
-  if (!texto) return armadel::Respuesta::fallo(texto.error());
-  if (!nucleo::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
+  return responder_tras_elegir(p, dialogo_plan(), "", [&app = p.app](std::optional<std::string> elegida) {
+    auto ruta = autorizar_elegida(app, elegida);
+    if (!ruta) return armadel::Respuesta::nulo();
+    auto texto = leer_plan(*ruta);
+    if (!texto) return armadel::Respuesta::fallo(texto.error());
+    if (!nucleo::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
 
-  std::string out;
-  nucleo::EscritorJson w(out);
-  w.empezar_objeto();
-  w.clave("nombre");
-  w.texto(nucleo::nombre_de_ruta(*ruta));
-  w.clave("ruta");
-  w.texto(*ruta);
-  w.clave("texto");
-  w.texto(texto.valor());
-  w.terminar_objeto();
-  return armadel::Respuesta::ok(std::move(out));
+    std::string out;
+    nucleo::EscritorJson w(out);
+    w.empezar_objeto();
+    w.clave("nombre");
+    w.texto(nucleo::nombre_de_ruta(*ruta));
+    w.clave("ruta");
+    w.texto(*ruta);
+    w.clave("texto");
+    w.texto(texto.valor());
+    w.terminar_objeto();
+    return armadel::Respuesta::ok(std::move(out));
+  });
 }
 
 Contestacion zr_guardar_texto(Peticion& p) {
   const std::string nombre = p.args.texto("nombre");
-  const std::string contenido = p.args.texto("contenido");
-  return guardar(p, nombre,
-                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(contenido.data()), contenido.size()));
+  auto contenido = std::make_shared<const std::string>(p.args.texto("contenido"));
+  return guardar(p, nombre, contenido);
 }
 
 Contestacion zr_guardar_bytes(Peticion& p) {
   const std::string nombre = p.args.texto("nombre");
-  const std::vector<uint8_t> datos = p.args.bytes("datos");
+  auto datos = std::make_shared<const std::vector<uint8_t>>(p.args.bytes("datos"));
   return guardar(p, nombre, datos);
 }
 

@@ -162,33 +162,41 @@ std::vector<ArchivoDeProyecto> leer_archivos(Argumentos& args) {
   return out;
 }
 
+// The replies of zr_proyecto_leer and zr_proyecto_escribir, on the blocking pool.
+armadel::Respuesta leer_proyecto(const std::string& carpeta, const std::vector<std::string>& nombres);
+armadel::Respuesta escribir_proyecto(const std::string& carpeta, const std::vector<ArchivoDeProyecto>& archivos);
+
 }  // namespace
 
 Contestacion zr_carpeta_elegir(Peticion& p) {
-  auto elegida = p.app.elegir(armadel::DialogoAbrir{TITULO_DIALOGO, {}, /*carpeta=*/true});
-  if (!elegida) return armadel::Respuesta::nulo();
-  if (!es_carpeta(*elegida)) return armadel::Respuesta::fallo(NO_ES_CARPETA);
-  p.app.estado<Autorizadas>().autorizar(*elegida);
-  std::string out;
-  nucleo::EscritorJson w(out);
-  w.empezar_objeto();
-  w.clave("nombre");
-  w.texto(nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(*elegida)));
-  w.clave("ruta");
-  w.texto(nucleo::utf8_con_reemplazo(*elegida));
-  w.terminar_objeto();
-  return armadel::Respuesta::ok(std::move(out));
+  armadel::DialogoAbrir d{TITULO_DIALOGO, {}, /*carpeta=*/true};
+  return responder_tras_elegir(p, std::move(d), "", [&app = p.app](std::optional<std::string> elegida) {
+    if (!elegida) return armadel::Respuesta::nulo();
+    if (!es_carpeta(*elegida)) return armadel::Respuesta::fallo(NO_ES_CARPETA);
+    app.estado<Autorizadas>().autorizar(*elegida);
+    std::string out;
+    nucleo::EscritorJson w(out);
+    w.empezar_objeto();
+    w.clave("nombre");
+    w.texto(nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(*elegida)));
+    w.clave("ruta");
+    w.texto(nucleo::utf8_con_reemplazo(*elegida));
+    w.terminar_objeto();
+    return armadel::Respuesta::ok(std::move(out));
+  });
 }
 
 Contestacion zr_carpeta_abrir(Peticion& p) {
   std::string pedida = p.args.texto("carpeta");
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  auto abierta = abrir_carpeta(*carpeta);
-  if (!abierta) return armadel::Respuesta::fallo(abierta.error());
-  if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
-  if (lanzar_sin_esperar("xdg-open", {*carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
-  return armadel::Respuesta::nulo();
+  return responder_desde_bloqueante(p, "", [carpeta = std::move(*carpeta)] {
+    auto abierta = abrir_carpeta(carpeta);
+    if (!abierta) return armadel::Respuesta::fallo(abierta.error());
+    if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
+    if (lanzar_sin_esperar("xdg-open", {carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
+    return armadel::Respuesta::nulo();
+  });
 }
 
 Contestacion zr_proyecto_leer(Peticion& p) {
@@ -197,7 +205,26 @@ Contestacion zr_proyecto_leer(Peticion& p) {
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   if (nombres.size() > PROYECTO_ARCHIVOS_MAX) return armadel::Respuesta::fallo(demasiados_archivos());
-  auto abierta = abrir_carpeta(*carpeta);
+  return responder_desde_bloqueante(p, "", [carpeta = std::move(*carpeta), nombres = std::move(nombres)] {
+    return leer_proyecto(carpeta, nombres);
+  });
+}
+
+Contestacion zr_proyecto_escribir(Peticion& p) {
+  std::string pedida = p.args.texto("carpeta");
+  std::vector<ArchivoDeProyecto> archivos = leer_archivos(p.args);
+  auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
+  if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
+  // The views into the arguments stay valid: the work keeps the call alive.
+  return responder_desde_bloqueante(p, "", [carpeta = std::move(*carpeta), archivos = std::move(archivos)] {
+    return escribir_proyecto(carpeta, archivos);
+  });
+}
+
+namespace {
+
+armadel::Respuesta leer_proyecto(const std::string& carpeta, const std::vector<std::string>& nombres) {
+  auto abierta = abrir_carpeta(carpeta);
   if (!abierta) return armadel::Respuesta::fallo(abierta.error());
 
   std::string out;
@@ -244,17 +271,13 @@ Contestacion zr_proyecto_leer(Peticion& p) {
   }
   w.terminar_lista();
   w.clave("carpeta");
-  w.texto(nucleo::utf8_con_reemplazo(*carpeta));
+  w.texto(nucleo::utf8_con_reemplazo(carpeta));
   w.terminar_objeto();
   return armadel::Respuesta::ok(std::move(out));
 }
 
-Contestacion zr_proyecto_escribir(Peticion& p) {
-  std::string pedida = p.args.texto("carpeta");
-  std::vector<ArchivoDeProyecto> archivos = leer_archivos(p.args);
-  auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
-  if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  auto abierta = abrir_carpeta(*carpeta);
+armadel::Respuesta escribir_proyecto(const std::string& carpeta, const std::vector<ArchivoDeProyecto>& archivos) {
+  auto abierta = abrir_carpeta(carpeta);
   if (!abierta) return armadel::Respuesta::fallo(abierta.error());
   if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
   if (archivos.size() > PROYECTO_ARCHIVOS_MAX) return armadel::Respuesta::fallo(demasiados_archivos());
@@ -267,7 +290,7 @@ Contestacion zr_proyecto_escribir(Peticion& p) {
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("carpeta");
-  w.texto(nucleo::utf8_con_reemplazo(*carpeta));
+  w.texto(nucleo::utf8_con_reemplazo(carpeta));
   w.clave("escritos");
   w.empezar_lista();
   for (const auto& a : archivos) {
@@ -285,5 +308,7 @@ Contestacion zr_proyecto_escribir(Peticion& p) {
   w.terminar_objeto();
   return armadel::Respuesta::ok(std::move(out));
 }
+
+}  // namespace
 
 }  // namespace zurvo

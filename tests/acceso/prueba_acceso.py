@@ -2,13 +2,14 @@
 
 import os
 import pathlib
+import select
 import socket
 import stat
 import tempfile
 import time
 import unittest
 
-from orden import Orden
+from orden import Orden, acepta
 
 PREFIJO = os.environ["ZR_PREFIJO_ACCESO"]
 SOLO_SU_PAGINA = "Zurvo sólo abre aquí su página de acceso."
@@ -25,14 +26,6 @@ def pedir(puerto, peticion):
             if not b:
                 return b"".join(partes)
             partes.append(b)
-
-
-def acepta(puerto):
-    try:
-        socket.create_connection(("127.0.0.1", puerto), timeout=5).close()
-        return True
-    except ConnectionRefusedError:
-        return False
 
 
 def estado(respuesta):
@@ -76,6 +69,29 @@ class Escuchar(unittest.TestCase):
             self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "de=dos"})
             self.assertEqual(estado(pedir(uno, b"GET /acceso?de=uno\r\n\r\n")), b"HTTP/1.1 200 OK")
             self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "de=uno"})
+
+    def test_un_par_que_gotea_no_retiene_la_espera_mas_de_su_tiempo(self):
+        # One byte a second: each receive arrives well inside five seconds, but
+        # the peer has five seconds in all, and the return after it still resolves.
+        peticion = b"GET /acceso?lento=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        with Orden() as o:
+            puerto = o.ok("zr_acceso_escuchar")["puerto"]
+            o.enviar({"orden": "zr_acceso_esperar", "args": {"puerto": puerto}, "espera": False})
+            with socket.create_connection(("127.0.0.1", puerto), timeout=30) as s:
+                enviados = 0
+                while enviados < len(peticion):
+                    s.sendall(peticion[enviados:enviados + 1])
+                    enviados += 1
+                    if select.select([s], [], [], 1.0)[0]:
+                        break
+                respuesta = b""
+                while b := s.recv(65536):
+                    respuesta += b
+            self.assertEqual(estado(respuesta), b"HTTP/1.1 404 Not Found")
+            self.assertLess(enviados, 10)
+            r = pedir(puerto, b"GET /acceso?bien=1 HTTP/1.1\r\n\r\n")
+            self.assertEqual(estado(r), b"HTTP/1.1 200 OK")
+            self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "bien=1"})
 
     def test_puertos_sin_escucha_y_argumentos_invalidos(self):
         with Orden() as o:

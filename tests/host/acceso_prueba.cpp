@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,23 @@ std::string pedir(uint16_t puerto, const std::string& peticion, bool cerrar_envi
   return r;
 }
 
+// A peer that sends `peticion` one byte every `pausa` until an answer arrives:
+// how many bytes it had sent by then, and the answer.
+std::pair<std::size_t, std::string> pedir_goteando(uint16_t puerto, const std::string& peticion,
+                                                   std::chrono::milliseconds pausa) {
+  int fd = conectar(puerto);
+  if (fd < 0) return {0, "sin conexión"};
+  std::size_t enviados = 0;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(pausa.count())) > 0) break;
+    if (enviados < peticion.size() && send(fd, peticion.data() + enviados, 1, MSG_NOSIGNAL) == 1) ++enviados;
+  }
+  std::string r = leer_hasta_el_fin(fd);
+  close(fd);
+  return {enviados, r};
+}
+
 bool acepta_conexiones(uint16_t puerto) {
   int fd = conectar(puerto);
   if (fd < 0) return false;
@@ -83,12 +101,14 @@ struct Espera {
   uint16_t puerto = 0;
   std::future<nucleo::Resultado<std::string>> vuelta;
 
-  explicit Espera(std::chrono::steady_clock::duration limite = 60s) {
+  explicit Espera(std::chrono::steady_clock::duration limite = 60s,
+                  std::chrono::steady_clock::duration por_par = zurvo::ACCESO_LECTURA_TIEMPO) {
     auto p = zurvo::abrir_escucha(escuchas);
     EXPECT_TRUE(p.ok());
     puerto = p.ok() ? p.valor() : 0;
-    vuelta = std::async(std::launch::async,
-                        [this, limite] { return zurvo::esperar_vuelta(escuchas, puerto, limite); });
+    vuelta = std::async(std::launch::async, [this, limite, por_par] {
+      return zurvo::esperar_vuelta(escuchas, puerto, limite, por_par);
+    });
   }
 
   bool sigue_esperando() { return vuelta.wait_for(0s) == std::future_status::timeout; }
@@ -224,6 +244,46 @@ TEST(EsperarVuelta, UnParQueNoEnviaNadaRecibeEl404TrasCincoSegundosYLosDemasEspe
   auto r = e.vuelta.get();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.valor(), "tras=1");
+}
+
+// Every receive would arrive well within a per-receive limit; the peer's time
+// in all is what ends it.
+TEST(EsperarVuelta, UnParQueGoteaSuPeticionTieneSuTiempoEnTotalNoPorRecepcion) {
+  const std::string peticion = "GET /acceso?lento=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  Espera e(60s, 1s);
+  auto [enviados, respuesta] = pedir_goteando(e.puerto, peticion, 150ms);
+  EXPECT_EQ(respuesta, RESPUESTA_404);
+  EXPECT_LT(enviados, peticion.size() / 2);
+  // The wait goes on for the next peer.
+  EXPECT_TRUE(e.sigue_esperando());
+  EXPECT_EQ(pedir(e.puerto, "GET /acceso?rapido=1 HTTP/1.1\r\n\r\n"), RESPUESTA_200);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "rapido=1");
+}
+
+TEST(EsperarVuelta, ElPlazoVenceTambienMientrasSeAtiendeAUnPar) {
+  const std::string peticion = "GET /acceso?lento=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  Espera e(1s, 60s);
+  auto [enviados, respuesta] = pedir_goteando(e.puerto, peticion, 150ms);
+  EXPECT_EQ(respuesta, RESPUESTA_404);
+  EXPECT_LT(enviados, peticion.size() / 2);
+  auto r = e.vuelta.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Han pasado más de diez minutos sin respuesta.");
+  EXPECT_FALSE(acepta_conexiones(e.puerto));
+}
+
+// Peers that keep coming, each within its own time, do not push the deadline back.
+TEST(EsperarVuelta, ParesSeguidosNoAplazanElPlazo) {
+  Espera e(1s, 60s);
+  auto inicio = std::chrono::steady_clock::now();
+  while (e.sigue_esperando() && std::chrono::steady_clock::now() - inicio < 30s) {
+    pedir_goteando(e.puerto, "GET /otra HTTP/1.1\r\n\r\n", 100ms);
+  }
+  auto r = e.vuelta.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Han pasado más de diez minutos sin respuesta.");
 }
 
 TEST(EsperarVuelta, UnaPeticionHalladaCuyoParYaSeFueResuelveIgual) {

@@ -3,10 +3,29 @@
 import json
 import os
 import queue
+import socket
 import subprocess
 import threading
 
 ZR_ORDEN = os.environ.get("ZR_ORDEN", "zr-orden")
+
+
+def vivo(pid):
+    """Whether the process runs (a zombie waiting to be reaped does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def acepta(puerto):
+    """Whether something listens on the loopback port."""
+    try:
+        socket.create_connection(("127.0.0.1", puerto), timeout=5).close()
+        return True
+    except ConnectionRefusedError:
+        return False
 
 
 class Orden:

@@ -138,13 +138,12 @@ class Aplicacion {
   void en_hilo_principal(std::function<void()> f) { en_hilo_principal_impl(std::move(f)); }
   bool en_hilo_principal_ahora() const { return std::this_thread::get_id() == hilo_principal_; }
 
-  // Dialogs: shown on the main thread while the calling (non-main) thread waits.
-  std::optional<std::string> elegir(const DialogoAbrir& d);
-  std::optional<std::string> elegir_destino(const DialogoGuardar& d);
-  // A message box; returns the index of the button pressed, -1 when closed.
-  int mostrar_mensaje(const DialogoMensaje& d);
-  // The same box without waiting for it to be closed.
-  void mostrar_mensaje_sin_esperar(const DialogoMensaje& d);
+  // Dialogs, from any thread: shown from the main loop, and `listo` runs there
+  // with the answer (nothing when cancelled), so no thread waits for the user.
+  void elegir(DialogoAbrir d, std::function<void(std::optional<std::string>)> listo);
+  void elegir_destino(DialogoGuardar d, std::function<void(std::optional<std::string>)> listo);
+  // A message box; `listo` gets the index of the button pressed, -1 when closed.
+  void mostrar_mensaje(DialogoMensaje d, std::function<void(int)> listo);
 
   // Main thread: the window's appearance; the error text when the window refuses.
   std::optional<std::string> fijar_tema(const std::string& ventana, Tema tema) {

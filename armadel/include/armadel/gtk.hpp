@@ -21,8 +21,9 @@ class AplicacionGtk : public Aplicacion {
   // Opens the display and prepares the window of the context; the error's
   // description when the application cannot be built.
   std::optional<std::string> construir();
-  // Runs the event loop until the window is closed; returns the exit status.
-  int ejecutar();
+  // Runs the event loop until the window is closed, then ends the run with the
+  // loop's exit status.
+  [[noreturn]] void ejecutar();
 
  protected:
   void en_hilo_principal_impl(std::function<void()> f) override;

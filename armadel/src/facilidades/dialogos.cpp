@@ -74,15 +74,18 @@ class FacilidadDialogos : public Facilidad {
       d.titulo = args.texto_opcional("title").value_or("");
       d.carpeta = args.booleano_opcional("directory").value_or(false);
       d.filtros = filtros_de(args);
-      app.runtime().tarea([&app, d, llamada] { llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir(d)))); });
+      app.elegir(std::move(d), [llamada](std::optional<std::string> r) {
+        llamada.responder(Respuesta::ok(ruta_o_nulo(r)));
+      });
       return true;
     }
     if (comando == "save") {
       ArgumentosFacilidad args(comando, llamada.args_json);
       DialogoGuardar d{args.texto_opcional("title").value_or(""),
                        nombre_de(args.texto_opcional("defaultPath").value_or(""))};
-      app.runtime().tarea(
-          [&app, d, llamada] { llamada.responder(Respuesta::ok(ruta_o_nulo(app.elegir_destino(d)))); });
+      app.elegir_destino(std::move(d), [llamada](std::optional<std::string> r) {
+        llamada.responder(Respuesta::ok(ruta_o_nulo(r)));
+      });
       return true;
     }
     return false;
@@ -101,15 +104,14 @@ class FacilidadDialogos : public Facilidad {
     auto no = args.texto_opcional("cancelLabel");
     if (comando == "message" && !no) {
       d.botones = {si.value_or("OK")};
-      app.mostrar_mensaje_sin_esperar(d);
+      app.mostrar_mensaje(std::move(d), [](int) {});
       llamada.responder(Respuesta::nulo());
       return;
     }
     const Etiquetas& e = comando == "ask" ? ETIQUETAS_ASK : ETIQUETAS_CONFIRM;
     d.botones = {si.value_or(e.si), no.value_or(e.no)};
-    app.runtime().tarea([&app, d, llamada] {
-      bool si = app.mostrar_mensaje(d) == 0;
-      llamada.responder(Respuesta::ok(si ? "true" : "false"));
+    app.mostrar_mensaje(std::move(d), [llamada](int boton) {
+      llamada.responder(Respuesta::ok(boton == 0 ? "true" : "false"));
     });
   }
 };

@@ -9,6 +9,7 @@
 
 #include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
+#include "armadel/fin.hpp"
 #include "base/lanzar.hpp"
 
 namespace armadel {
@@ -58,6 +59,7 @@ void recordar_argumentos(int argc, char** argv) {
 
 void Aplicacion::relanzar() {
   antes_de_terminar();
+  fin::empezar();
   // Only the output streams: a reader blocked on stdin holds its lock, and
   // flushing every stream would wait for that reader.
   std::fflush(stdout);

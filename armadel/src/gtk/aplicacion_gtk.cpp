@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "apariencia.hpp"
+#include "armadel/fin.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
 #include "frontera.hpp"
@@ -228,6 +229,12 @@ struct AplicacionGtk::Impl {
     if (cv.maximized) gtk_window_maximize(ventana);
     if (cv.fullscreen) gtk_window_fullscreen(ventana);
     gtk_window_set_child(ventana, GTK_WIDGET(vista));
+    // Closing the window ends the loop, even while a dialog of it is still open.
+    g_signal_connect(ventana, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer p) -> gboolean {
+                       g_application_quit(G_APPLICATION(static_cast<Impl*>(p)->gtk_app));
+                       return FALSE;
+                     }),
+                     this);
 
     if (cv.drag_drop_enabled) {
       GtkDropTarget* destino = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
@@ -270,10 +277,11 @@ std::optional<std::string> AplicacionGtk::construir() {
   return std::nullopt;
 }
 
-int AplicacionGtk::ejecutar() {
+void AplicacionGtk::ejecutar() {
   std::string nombre = contexto().config.nombre_programa;
   char* argv[] = {nombre.data(), nullptr};
-  return g_application_run(G_APPLICATION(impl_->gtk_app), 1, argv);
+  int codigo = g_application_run(G_APPLICATION(impl_->gtk_app), 1, argv);
+  fin::terminar(codigo);
 }
 
 void AplicacionGtk::en_hilo_principal_impl(std::function<void()> f) { impl_->publicar(std::move(f)); }

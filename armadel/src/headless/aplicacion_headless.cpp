@@ -72,15 +72,17 @@ void AplicacionHeadless::mostrar_mensaje_impl(const DialogoMensaje& d, std::func
     listo(0);
     return;
   }
-  // A question: a queued path-or-text answer presses the first button, null the second.
-  std::lock_guard l(m_);
-  if (respuestas_.empty()) {
-    listo(-1);
-    return;
+  // A question: a queued path-or-text answer presses the first button, null the
+  // second. The answer is given outside the lock: it may post work of its own.
+  int boton = -1;
+  {
+    std::lock_guard l(m_);
+    if (!respuestas_.empty()) {
+      boton = respuestas_.front().has_value() ? 0 : 1;
+      respuestas_.pop_front();
+    }
   }
-  bool si = respuestas_.front().has_value();
-  respuestas_.pop_front();
-  listo(si ? 0 : 1);
+  listo(boton);
 }
 
 std::optional<std::string> AplicacionHeadless::fijar_tema_impl(const std::string& ventana, Tema tema) {

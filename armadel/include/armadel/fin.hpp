@@ -1,0 +1,58 @@
+#pragma once
+// The end of the run. Whatever is in flight, the process ends promptly with the
+// status asked for: waits that watch the end give up, writes that have started
+// are finished, children the program started are killed, and the process
+// leaves without running destructors, so no thread can touch an application
+// that is gone.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace armadel::fin {
+
+// How long the end waits for the writes in progress at most (a destination
+// that never takes the bytes must not keep the process alive).
+inline constexpr std::chrono::seconds ESCRITURAS_MAX{30};
+
+// True once the end has begun.
+bool empezado();
+
+// Sleeps for up to `d`; true when the end began before or meanwhile.
+bool esperar(std::chrono::steady_clock::duration d);
+
+// Held for the length of one write: the end waits until every one is done.
+// Once the end has begun, a write that was about to start never starts: its
+// thread waits there until the process is gone.
+class Escritura {
+ public:
+  Escritura();
+  ~Escritura();
+  Escritura(const Escritura&) = delete;
+  Escritura& operator=(const Escritura&) = delete;
+};
+
+// A child process the end kills, together with the folder it works in (removed
+// after the kill), unless the registration is dropped first. Reaping the child
+// while it is registered is safe.
+class Hijo {
+ public:
+  explicit Hijo(pid_t pid, std::string carpeta = {});
+  ~Hijo();
+  Hijo(const Hijo&) = delete;
+  Hijo& operator=(const Hijo&) = delete;
+
+ private:
+  unsigned long id_;
+};
+
+// Begins the end: waits return, the registered children are killed, then it
+// returns once no write is in progress (or ESCRITURAS_MAX has passed). Any
+// thread, any number of times.
+void empezar();
+
+// empezar(), then the output streams are flushed and the process ends with `codigo`.
+[[noreturn]] void terminar(int codigo);
+
+}  // namespace armadel::fin

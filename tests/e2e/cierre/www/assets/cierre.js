@@ -1,0 +1,37 @@
+// Starts the work the test asks for and says when it is under way; the test
+// then asks the window to close.
+'use strict';
+
+const invoke = window.__ARMADEL__.core.invoke;
+const aviso = (texto) => invoke('zr_prueba_aviso', { texto });
+
+(async () => {
+  const e = await invoke('zr_prueba_escenario');
+  if (e.progreso) {
+    let dicho = false;
+    await window.__ARMADEL__.event.listen('zr://progreso', () => {
+      if (!dicho) {
+        dicho = true;
+        aviso('en curso');
+      }
+    });
+  }
+  for (const c of e.llamadas ?? []) invoke(c.orden, c.args).catch(() => {});
+  // The content to write, too long to come through the environment.
+  if (e.relleno) e.bucle.args.archivos[0].contenido = 'x'.repeat(e.relleno);
+  if (e.bucle) {
+    (async () => {
+      for (let vuelta = 0; ; ++vuelta) {
+        await invoke(e.bucle.orden, e.bucle.args);
+        if (vuelta === 0) aviso('en curso');
+      }
+    })();
+  }
+  if (e.acceso) {
+    const { puerto } = await invoke('zr_acceso_escuchar');
+    await aviso(`puerto ${puerto}`);
+    invoke('zr_acceso_esperar', { puerto }).catch(() => {});
+  }
+  if (e.pregunta) window.confirm('¿Seguro?');
+  if (e.tras !== undefined) setTimeout(() => aviso('en curso'), e.tras);
+})();
