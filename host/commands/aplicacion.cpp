@@ -26,10 +26,10 @@ Contestacion zr_info(Peticion&) {
   std::string out;
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
-  w.clave("arquitectura");
-  w.texto(ARQUITECTURA);
   w.clave("armadel");
   w.texto(armadel::VERSION);
+  w.clave("arquitectura");
+  w.texto(ARQUITECTURA);
   w.clave("escritorio");
   w.texto(VERSION_ESCRITORIO);
   w.clave("formatos");
