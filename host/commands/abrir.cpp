@@ -10,6 +10,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "formatos.hpp"
 #include "nucleo/csv.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
@@ -28,10 +29,11 @@ constexpr uint64_t MUESTRA_MAX = 1000000;
 constexpr size_t CABEZA = 65536;
 constexpr size_t BUFFER = 262144;
 constexpr uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
-constexpr std::string_view EXTENSIONES[] = {"csv", "tsv", "txt", "psv", "tab", "dat"};
 
 std::string no_es_delimitado(std::string_view ruta) {
-  return "El núcleo nativo sólo recorre texto delimitado en streaming (.csv, .tsv, .txt, .psv, .tab, .dat), y «" +
+  std::string lista;
+  for (auto e : FORMATOS_DELIMITADOS) lista.append(lista.empty() ? "." : ", .").append(e);
+  return "El núcleo nativo sólo recorre texto delimitado en streaming (" + lista + "), y «" +
          nucleo::utf8_con_reemplazo(ruta) +
          "» no lo es. Zurvo SÍ abre este archivo, por la otra puerta: los formatos binarios y columnares "
          "—.parquet, .arrow, .xlsx, .dta, .sav, .rds, .json— se leen enteros y los descodifica la aplicación. "
@@ -48,7 +50,8 @@ bool extension_aceptada(std::string_view ruta) {
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return std::find(std::begin(EXTENSIONES), std::end(EXTENSIONES), ext) != std::end(EXTENSIONES);
+  return std::find(std::begin(FORMATOS_DELIMITADOS), std::end(FORMATOS_DELIMITADOS), ext) !=
+         std::end(FORMATOS_DELIMITADOS);
 }
 
 // Pass 2's reads: small requests are served from one 256 KiB buffer, a request
