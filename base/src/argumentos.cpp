@@ -1,24 +1,18 @@
 #include "base/argumentos.hpp"
 
 #include "base/json.hpp"
+#include "base/texto.hpp"
 
 namespace base {
 
 namespace {
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of the \uXXXX escape at `i` (where crudo[i] is the backslash), or -1.
 int unidad(std::string_view crudo, std::size_t i) {
   if (i + 6 > crudo.size() || crudo[i] != '\\' || crudo[i + 1] != 'u') return -1;
   int u = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
-    int h = hex(crudo[k]);
+    int h = valor_hex(crudo[k]);
     if (h < 0) return -1;
     u = u * 16 + h;
   }

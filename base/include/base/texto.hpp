@@ -21,6 +21,14 @@ std::string_view recortar(std::string_view utf8);
 // True when `utf8` is empty or made only of White_Space characters.
 bool es_blanco(std::string_view utf8);
 
+// The value of a hexadecimal digit, or -1 when `c` is not one.
+constexpr int valor_hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The whole-MB figure shown in messages: bytes / 1,048,576, rounded down.
 constexpr uint64_t megas_enteros(uint64_t bytes) { return bytes / 1048576u; }
 
