@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "nucleo/json.hpp"
+#include "base/argumentos.hpp"
 
 namespace zurvo {
 
@@ -42,11 +42,11 @@ std::string describir_inesperado(simdjson::ondemand::value v) {
     }
     case json_type::string: {
       std::string_view s;
-      if (v.get_string().get(s)) s = {};
-      std::string out = "string ";
-      nucleo::EscritorJson w(out);
-      w.texto(s);
-      return out;
+      if (v.get_string().get(s)) {
+        if (auto e = base::sustituto_solitario(v.raw_json_token())) return base::describir_sustituto_solitario(*e);
+        s = {};
+      }
+      return base::describir_texto(s);
     }
     case json_type::array:
       return "sequence";
@@ -57,7 +57,7 @@ std::string describir_inesperado(simdjson::ondemand::value v) {
 }
 
 std::string tipo_invalido(simdjson::ondemand::value v, std::string_view esperado) {
-  return "invalid type: " + describir_inesperado(v) + ", expected " + std::string(esperado);
+  return base::tipo_invalido(describir_inesperado(v), esperado);
 }
 
 Argumentos::Argumentos(std::string orden, std::string_view args_json)
@@ -69,8 +69,7 @@ Argumentos::Argumentos(std::string orden, std::string_view args_json)
 }
 
 void Argumentos::fallar(std::string_view clave, std::string_view detalle) const {
-  throw ErrorArgumento{"invalid args `" + std::string(clave) + "` for command `" + orden_ + "`: " +
-                       std::string(detalle)};
+  throw ErrorArgumento{base::argumento_rechazado(clave, orden_, detalle)};
 }
 
 std::optional<simdjson::ondemand::value> Argumentos::buscar(std::string_view clave) {
@@ -117,14 +116,30 @@ std::optional<simdjson::ondemand::value> Argumentos::buscar_escrita_con_escapes(
 
 simdjson::ondemand::value Argumentos::valor(std::string_view clave) {
   auto v = buscar(clave);
-  if (!v) fallar(clave, "command " + orden_ + " missing required key " + std::string(clave));
+  if (!v) fallar(clave, base::falta_clave(orden_, clave));
   return *v;
 }
+
+namespace {
+
+// A string value that does not decode because of a lone surrogate escape is
+// of the right type and a wrong value.
+std::string texto_no_valido(simdjson::ondemand::value v) {
+  simdjson::ondemand::json_type t;
+  if (!v.type().get(t) && t == simdjson::ondemand::json_type::string) {
+    if (auto e = base::sustituto_solitario(v.raw_json_token())) {
+      return base::valor_invalido(base::describir_sustituto_solitario(*e), "a string");
+    }
+  }
+  return tipo_invalido(v, "a string");
+}
+
+}  // namespace
 
 std::string Argumentos::texto(std::string_view clave) {
   auto v = valor(clave);
   std::string_view s;
-  if (v.get_string().get(s)) fallar(clave, tipo_invalido(v, "a string"));
+  if (v.get_string().get(s)) fallar(clave, texto_no_valido(v));
   return std::string(s);
 }
 
@@ -147,7 +162,7 @@ uint64_t Argumentos::entero_de(std::string_view clave, simdjson::ondemand::value
     fuera = static_cast<bool>(v.get_uint64().get(n));
   }
   if (fuera || n > maximo) {
-    fallar(clave, "invalid value: " + describir_inesperado(v) + ", expected " + std::string(esperado));
+    fallar(clave, base::valor_invalido(describir_inesperado(v), esperado));
   }
   return n;
 }
@@ -177,7 +192,7 @@ std::vector<std::string> Argumentos::textos(std::string_view clave) {
     simdjson::ondemand::value x;
     if (e.get(x)) fallar(clave, "invalid JSON");
     std::string_view s;
-    if (x.get_string().get(s)) fallar(clave, tipo_invalido(x, "a string"));
+    if (x.get_string().get(s)) fallar(clave, texto_no_valido(x));
     out.emplace_back(s);
   }
   return out;

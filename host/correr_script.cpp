@@ -206,7 +206,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
                                              std::string_view tabla, std::chrono::nanoseconds limite) {
   using R = nucleo::Resultado<std::string>;
 
-  // 1. The folder: readable by the user alone, since it holds the user's table in a shared directory.
+  // The folder: readable by the user alone, since it holds the user's table in a shared directory.
   std::string temporal = base::directorio_temporal();
   std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
   std::string carpeta;
@@ -218,7 +218,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     if (errno != EEXIST) return R::fallo(no_se_pudo_crear(errno));
   }
 
-  // 2-3. The table and the script, byte for byte.
+  // The table and the script, byte for byte.
   if (auto e = escribir_archivo(unir(carpeta, "datos.csv"), tabla)) {
     quitar(carpeta);
     return R::fallo(no_se_pudo_escribir_tabla(*e));
@@ -228,7 +228,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     return R::fallo(no_se_pudo_escribir_script(*e));
   }
 
-  // 4-5. The first candidate that starts.
+  // The first candidate that starts.
   const auto inicio = Reloj::now();
   std::optional<Hijo> hijo;
   std::string motivo;
@@ -247,7 +247,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   // The end of the run kills the interpreter and removes its folder.
   armadel::fin::Hijo vigilado(hijo->pid, carpeta);
 
-  // 6. Look at it every interval while reading its output; kill it past the limit.
+  // Look at it every interval while reading its output; kill it past the limit.
   Lector lector(*hijo);
   int estado = 0;
   bool vencio = false;
@@ -277,16 +277,16 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     std::this_thread::sleep_until(siguiente);
   }
 
-  // 7. The rest of the output, bounded in time.
+  // The rest of the output, bounded in time.
   lector.leer_hasta(Reloj::now() + LECTURA_FINAL_MAX);
   cerrar(hijo->salida);
   cerrar(hijo->error);
 
-  // 8-9.
+  // The folder goes, whatever the run gave; a failed read is the answer.
   quitar(carpeta);
   if (auto e = lector.fallo()) return R::fallo(no_se_pudo_leer(*e));
 
-  // 10-13.
+  // The reply: the output (cut to its limit), the exit code, the time taken.
   auto [salida, recortada] = unir_salida(lector.retenido(0), lector.retenido(1));
   int64_t codigo = -1;
   if (!vencio && estado_conocido && WIFEXITED(estado)) codigo = WEXITSTATUS(estado);

@@ -4,7 +4,7 @@
 PAQUETES_CONSTRUIR=(
   cmake ninja-build g++ pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libssl-dev libbrotli-dev
-  libsimdjson-dev rapidjson-dev libcurl4-openssl-dev libarchive-dev libglib2.0-dev-bin
+  libsimdjson-dev libcurl4-openssl-dev libarchive-dev libglib2.0-dev-bin
 )
 PAQUETES_PROBAR=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -136,22 +136,22 @@ void Aplicacion::atender_facilidad(const Llamada& llamada) {
 void Aplicacion::entregar_evento_ventana(const std::string& ventana, const EventoVentana& e) {
   if (e.tipo == EventoVentana::Tipo::soltar) {
     // The page hears of the drop first; the host's handler runs right after, in the same pass.
-    rapidjson::StringBuffer b;
-    rapidjson::Writer<rapidjson::StringBuffer> w(b);
-    w.StartObject();
-    w.Key("paths");
-    w.StartArray();
-    for (const auto& r : e.rutas) w.String(r.data(), static_cast<rapidjson::SizeType>(r.size()));
-    w.EndArray();
-    w.Key("position");
-    w.StartObject();
-    w.Key("x");
-    w.Double(e.x);
-    w.Key("y");
-    w.Double(e.y);
-    w.EndObject();
-    w.EndObject();
-    emitir("armadel://drag-drop", std::string(b.GetString(), b.GetSize()));
+    std::string carga;
+    base::EscritorJson w(carga);
+    w.empezar_objeto();
+    w.clave("paths");
+    w.empezar_lista();
+    for (const auto& r : e.rutas) w.texto(r);
+    w.terminar_lista();
+    w.clave("position");
+    w.empezar_objeto();
+    w.clave("x");
+    w.numero(e.x);
+    w.clave("y");
+    w.numero(e.y);
+    w.terminar_objeto();
+    w.terminar_objeto();
+    emitir("armadel://drag-drop", carga);
   }
   if (eventos_ventana_) eventos_ventana_(*this, ventana, e);
 }

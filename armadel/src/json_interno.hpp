@@ -1,19 +1,18 @@
 #pragma once
 // Small JSON helpers for the framework's own messages (not for command results).
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <string>
 #include <string_view>
+
+#include "base/json.hpp"
 
 namespace armadel::json {
 
 inline std::string cadena(std::string_view s) {
-  rapidjson::StringBuffer b;
-  rapidjson::Writer<rapidjson::StringBuffer> w(b);
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-  return std::string(b.GetString(), b.GetSize());
+  std::string out;
+  base::EscritorJson w(out);
+  w.texto(s);
+  return out;
 }
 
 }  // namespace armadel::json

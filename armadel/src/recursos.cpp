@@ -5,17 +5,11 @@
 #include <stdexcept>
 
 #include "armadel/contexto.hpp"
+#include "base/texto.hpp"
 
 namespace armadel {
 
 namespace {
-
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view recortar_espacios(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -55,7 +49,7 @@ std::string decodificar_porcentajes(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int a = valor_hex(s[i + 1]), b = valor_hex(s[i + 2]);
+      int a = base::valor_hex(s[i + 1]), b = base::valor_hex(s[i + 2]);
       if (a >= 0 && b >= 0) {
         out.push_back(static_cast<char>(a * 16 + b));
         i += 2;

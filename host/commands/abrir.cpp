@@ -6,6 +6,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "formatos.hpp"
 #include "nucleo/csv.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
@@ -21,10 +22,11 @@ constexpr const char* PREFIJO_LECTURA = "no se pudo ejecutar la lectura: ";
 
 constexpr uint64_t MUESTRA_POR_DEFECTO = 200000;
 constexpr uint64_t MUESTRA_MAX = 1000000;
-constexpr std::string_view EXTENSIONES[] = {"csv", "tsv", "txt", "psv", "tab", "dat"};
 
 std::string no_es_delimitado(std::string_view ruta) {
-  return "El núcleo nativo sólo recorre texto delimitado en streaming (.csv, .tsv, .txt, .psv, .tab, .dat), y «" +
+  std::string lista;
+  for (auto e : FORMATOS_DELIMITADOS) lista.append(lista.empty() ? "." : ", .").append(e);
+  return "El núcleo nativo sólo recorre texto delimitado en streaming (" + lista + "), y «" +
          nucleo::utf8_con_reemplazo(ruta) +
          "» no lo es. Zurvo SÍ abre este archivo, por la otra puerta: los formatos binarios y columnares "
          "—.parquet, .arrow, .xlsx, .dta, .sav, .rds, .json— se leen enteros y los descodifica la aplicación. "
@@ -41,7 +43,8 @@ bool extension_aceptada(std::string_view ruta) {
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return std::find(std::begin(EXTENSIONES), std::end(EXTENSIONES), ext) != std::end(EXTENSIONES);
+  return std::find(std::begin(FORMATOS_DELIMITADOS), std::end(FORMATOS_DELIMITADOS), ext) !=
+         std::end(FORMATOS_DELIMITADOS);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "nucleo/json.hpp"
 #include "armadel/version.hpp"
+#include "formatos.hpp"
 #include "nucleo/version.hpp"
 #include "ordenes.hpp"
 #include "ajustes.hpp"
@@ -12,9 +13,6 @@ namespace zurvo {
 
 namespace {
 
-constexpr const char* FORMATOS[] = {"csv", "tsv", "txt", "psv", "tab", "dat"};
-constexpr const char* FORMATOS_ENTEROS[] = {"xlsx", "xlsm",    "xltx",  "xltm",    "dta", "sav", "rds",
-                                            "json", "fwf",     "asc",   "parquet", "arrow", "feather", "ipc"};
 
 std::string tema_desconocido(const std::string& tema) {
   return "«" + tema + "» no es un tema de Zurvo (auto, claro, oscuro).";
@@ -26,19 +24,19 @@ Contestacion zr_info(Peticion&) {
   std::string out;
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
-  w.clave("arquitectura");
-  w.texto(ARQUITECTURA);
   w.clave("armadel");
   w.texto(armadel::VERSION);
+  w.clave("arquitectura");
+  w.texto(ARQUITECTURA);
   w.clave("escritorio");
   w.texto(VERSION_ESCRITORIO);
   w.clave("formatos");
   w.empezar_lista();
-  for (const char* f : FORMATOS) w.texto(f);
+  for (auto f : FORMATOS_DELIMITADOS) w.texto(f);
   w.terminar_lista();
   w.clave("formatosEnteros");
   w.empezar_lista();
-  for (const char* f : FORMATOS_ENTEROS) w.texto(f);
+  for (auto f : FORMATOS_ENTEROS) w.texto(f);
   w.terminar_lista();
   w.clave("llavero");
   w.booleano(true);

@@ -8,6 +8,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "formatos.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
@@ -37,13 +38,11 @@ std::string contenido_demasiado_grande(uint64_t bytes) {
 armadel::DialogoAbrir dialogo_datos() {
   return {"Abrir datos",
           {
-              {"Todos los datos que Zurvo abre",
-               {"csv", "tsv", "txt", "psv", "tab", "dat", "xlsx", "xlsm", "xltx", "xltm", "dta", "sav", "rds",
-                "json", "fwf", "asc", "parquet", "arrow", "feather", "ipc"}},
-              {"Datos delimitados", {"csv", "tsv", "txt", "psv", "tab", "dat"}},
-              {"Columnar (Parquet, Arrow)", {"parquet", "arrow", "feather", "ipc"}},
-              {"Estadística (Stata, SPSS, R, Excel)", {"dta", "sav", "rds", "xlsx", "xlsm", "xltx", "xltm"}},
-              {"Ancho fijo", {"fwf", "asc"}},
+              {"Todos los datos que Zurvo abre", extensiones({FORMATOS_DELIMITADOS, FORMATOS_ENTEROS})},
+              {"Datos delimitados", extensiones({FORMATOS_DELIMITADOS})},
+              {"Columnar (Parquet, Arrow)", extensiones({FORMATOS_COLUMNARES})},
+              {"Estadística (Stata, SPSS, R, Excel)", extensiones({FORMATOS_ESTADISTICOS})},
+              {"Ancho fijo", extensiones({FORMATOS_ANCHO_FIJO})},
           },
           false};
 }

@@ -99,6 +99,8 @@ class Dialogos(unittest.TestCase):
     def test_argumentos_mal_formados(self):
         casos = [
             ("message", {}, "message", "command message missing required key message"),
+            # A required key given as null is there, of the wrong type: the same text as the commands'.
+            ("message", {"message": None}, "message", "invalid type: null, expected a string"),
             ("message", {"message": 1}, "message", "invalid type: integer `1`, expected a string"),
             ("message", {"message": "a", "title": ["x"]}, "title", "invalid type: sequence, expected a string"),
             ("message", {"message": "a", "kind": "grave"}, "kind",

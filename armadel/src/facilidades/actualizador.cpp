@@ -3,8 +3,6 @@
 // relaunches through the process facility.
 
 #include <fcntl.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "base/error_os.hpp"
+#include "base/json.hpp"
 #include "base/temporal.hpp"
 
 namespace armadel {
@@ -35,24 +34,24 @@ std::string sin_comprobar(const std::optional<std::string>& version) {
 }
 
 std::string como_json(const Publicacion& p, const std::string& actual) {
-  rapidjson::StringBuffer b;
-  rapidjson::Writer<rapidjson::StringBuffer> w(b);
-  auto texto = [&](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
-  w.StartObject();
+  std::string out;
+  base::EscritorJson w(out);
+  auto texto = [&](const std::string& s) { w.texto(s); };
+  w.empezar_objeto();
   if (p.notas) {
-    w.Key("body");
+    w.clave("body");
     texto(*p.notas);
   }
-  w.Key("currentVersion");
+  w.clave("currentVersion");
   texto(actual);
   if (p.fecha) {
-    w.Key("date");
+    w.clave("date");
     texto(*p.fecha);
   }
-  w.Key("version");
+  w.clave("version");
   texto(p.version_texto);
-  w.EndObject();
-  return std::string(b.GetString(), b.GetSize());
+  w.terminar_objeto();
+  return out;
 }
 
 class FacilidadActualizador : public Facilidad {

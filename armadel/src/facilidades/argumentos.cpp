@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "../json_interno.hpp"
+#include "base/argumentos.hpp"
 
 namespace armadel {
 
@@ -21,7 +21,7 @@ std::string describir(simdjson::dom::element v) {
     case element_type::DOUBLE:
       return "floating point `" + simdjson::minify(v) + "`";
     case element_type::STRING:
-      return "string " + json::cadena(v.get_string().value_unsafe());
+      return base::describir_texto(v.get_string().value_unsafe());
     case element_type::ARRAY:
       return "sequence";
     case element_type::OBJECT:
@@ -40,13 +40,12 @@ ArgumentosFacilidad::ArgumentosFacilidad(std::string_view orden, const std::stri
 }
 
 void ArgumentosFacilidad::fallar(std::string_view clave, std::string_view detalle) const {
-  throw ErrorArgumentoFacilidad{"invalid args `" + std::string(clave) + "` for command `" + orden_ +
-                                "`: " + std::string(detalle)};
+  throw ErrorArgumentoFacilidad{base::argumento_rechazado(clave, orden_, detalle)};
 }
 
 void ArgumentosFacilidad::tipo_invalido(std::string_view clave, simdjson::dom::element v,
                                         std::string_view esperado) const {
-  fallar(clave, "invalid type: " + describir(v) + ", expected " + std::string(esperado));
+  fallar(clave, base::tipo_invalido(describir(v), esperado));
 }
 
 std::optional<simdjson::dom::element> ArgumentosFacilidad::elemento(const char* clave) {
@@ -55,10 +54,11 @@ std::optional<simdjson::dom::element> ArgumentosFacilidad::elemento(const char* 
   return v;
 }
 
+// A required key given as null is there, of the wrong type.
 simdjson::dom::element ArgumentosFacilidad::exigir(const char* clave) {
-  auto v = elemento(clave);
-  if (!v) fallar(clave, "command " + orden_ + " missing required key " + clave);
-  return *v;
+  simdjson::dom::element v;
+  if (!es_objeto_ || objeto_[clave].get(v)) fallar(clave, base::falta_clave(orden_, clave));
+  return v;
 }
 
 std::string ArgumentosFacilidad::texto(const char* clave) {
@@ -86,11 +86,11 @@ std::optional<int32_t> ArgumentosFacilidad::entero_i32_opcional(const char* clav
   if (!v) return std::nullopt;
   int64_t n;
   if (!v->is_int64() || v->get(n)) {
-    if (v->is_uint64()) fallar(clave, "invalid value: " + describir(*v) + ", expected i32");
+    if (v->is_uint64()) fallar(clave, base::valor_invalido(describir(*v), "i32"));
     tipo_invalido(clave, *v, "i32");
   }
   if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
-    fallar(clave, "invalid value: " + describir(*v) + ", expected i32");
+    fallar(clave, base::valor_invalido(describir(*v), "i32"));
   }
   return static_cast<int32_t>(n);
 }
@@ -100,7 +100,7 @@ uint32_t ArgumentosFacilidad::entero_u32(const char* clave) {
   if (!v.is_int64() && !v.is_uint64()) tipo_invalido(clave, v, "u32");
   int64_t n = -1;
   if (v.get(n) || n < 0 || n > std::numeric_limits<uint32_t>::max()) {
-    fallar(clave, "invalid value: " + describir(v) + ", expected u32");
+    fallar(clave, base::valor_invalido(describir(v), "u32"));
   }
   return static_cast<uint32_t>(n);
 }

@@ -2,63 +2,62 @@
 // toggles the default sets grant (maximize, developer tools). Nothing here
 // changes a window otherwise.
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cmath>
 
 #include "argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "armadel/version.hpp"
+#include "base/json.hpp"
 
 namespace armadel {
 
 namespace {
 
-using Escritor = rapidjson::Writer<rapidjson::StringBuffer>;
+using Escritor = base::EscritorJson;
 
 std::string escribir(const std::function<void(Escritor&)>& f) {
-  rapidjson::StringBuffer b;
-  Escritor w(b);
+  std::string out;
+  Escritor w(out);
   f(w);
-  return std::string(b.GetString(), b.GetSize());
+  return out;
 }
 
-void texto(Escritor& w, std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
+void texto(Escritor& w, std::string_view s) { w.texto(s); }
 
 void tamano(Escritor& w, const Tamano& t) {
-  w.StartObject();
-  w.Key("height");
-  w.Uint(t.alto);
-  w.Key("width");
-  w.Uint(t.ancho);
-  w.EndObject();
+  w.empezar_objeto();
+  w.clave("height");
+  w.entero(t.alto);
+  w.clave("width");
+  w.entero(t.ancho);
+  w.terminar_objeto();
 }
 
 void posicion(Escritor& w, const Posicion& p) {
-  w.StartObject();
-  w.Key("x");
-  w.Int(p.x);
-  w.Key("y");
-  w.Int(p.y);
-  w.EndObject();
+  w.empezar_objeto();
+  w.clave("x");
+  w.entero_con_signo(p.x);
+  w.clave("y");
+  w.entero_con_signo(p.y);
+  w.terminar_objeto();
 }
 
 void monitor(Escritor& w, const std::optional<Monitor>& m) {
   if (!m) {
-    w.Null();
+    w.nulo();
     return;
   }
-  w.StartObject();
-  w.Key("name");
+  w.empezar_objeto();
+  w.clave("name");
   texto(w, m->nombre);
-  w.Key("position");
+  w.clave("position");
   posicion(w, m->posicion);
-  w.Key("scaleFactor");
-  w.Double(m->escala);
-  w.Key("size");
+  w.clave("scaleFactor");
+  w.numero(m->escala);
+  w.clave("size");
   tamano(w, m->tamano);
-  w.EndObject();
+  w.terminar_objeto();
 }
 
 Respuesta json_de(const std::function<void(Escritor&)>& f) { return Respuesta::ok(escribir(f)); }
@@ -93,17 +92,17 @@ std::optional<Respuesta> consulta_pantalla(const Aplicacion& app, ArgumentosFaci
   if (orden == "get_all_windows") {
     auto v = app.ventanas();
     return json_de([&](Escritor& w) {
-      w.StartArray();
+      w.empezar_lista();
       for (const auto& l : v) texto(w, l);
-      w.EndArray();
+      w.terminar_lista();
     });
   }
   if (orden == "available_monitors") {
     auto ms = app.monitores();
     return json_de([&](Escritor& w) {
-      w.StartArray();
+      w.empezar_lista();
       for (const auto& m : ms) monitor(w, m);
-      w.EndArray();
+      w.terminar_lista();
     });
   }
   if (orden == "primary_monitor") {
@@ -149,7 +148,7 @@ std::optional<Respuesta> consulta_ventana(const EstadoVentana& e, std::string_vi
   }
   if (orden == "title") return cadena(e.titulo);
   if (orden == "theme") return cadena(e.oscura ? "dark" : "light");
-  if (orden == "scale_factor") return json_de([&](Escritor& w) { w.Double(e.escala); });
+  if (orden == "scale_factor") return json_de([&](Escritor& w) { w.numero(e.escala); });
   if (orden == "inner_size") return json_de([&](Escritor& w) { tamano(w, e.interior); });
   if (orden == "outer_size") return json_de([&](Escritor& w) { tamano(w, e.exterior); });
   if (orden == "current_monitor") return json_de([&](Escritor& w) { monitor(w, e.monitor); });
@@ -171,16 +170,16 @@ std::optional<Respuesta> consulta_vista(const EstadoVentana& e, std::string_view
 Respuesta todas_las_vistas(const Aplicacion& app) {
   auto v = app.ventanas();
   return json_de([&](Escritor& w) {
-    w.StartArray();
+    w.empezar_lista();
     for (const auto& l : v) {
-      w.StartObject();
-      w.Key("label");
+      w.empezar_objeto();
+      w.clave("label");
       texto(w, l);
-      w.Key("windowLabel");
+      w.clave("windowLabel");
       texto(w, l);
-      w.EndObject();
+      w.terminar_objeto();
     }
-    w.EndArray();
+    w.terminar_lista();
   });
 }
 

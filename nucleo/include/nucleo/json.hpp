@@ -1,51 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "base/json.hpp"
 
 namespace nucleo {
 
-// Streaming JSON writer appending to a caller's string. The caller writes the
-// members of every object in ascending key order. Strings must be valid UTF-8
-// (convert text read from disk with utf8_con_reemplazo first). A non-finite
-// double is written as null; a finite one in the shortest form that reads back
-// to the same 64-bit float.
-class EscritorJson {
- public:
-  explicit EscritorJson(std::string& salida) : s_(salida) {}
-
-  void empezar_objeto() { valor_previo(); s_.push_back('{'); coma_ = false; }
-  void terminar_objeto() { s_.push_back('}'); coma_ = true; }
-  void empezar_lista() { valor_previo(); s_.push_back('['); coma_ = false; }
-  void terminar_lista() { s_.push_back(']'); coma_ = true; }
-
-  void clave(std::string_view k) {
-    valor_previo();
-    escribir_texto(k);
-    s_.push_back(':');
-    coma_ = false;
-  }
-  void texto(std::string_view v) { valor_previo(); escribir_texto(v); coma_ = true; }
-  void entero(uint64_t v);
-  void entero_con_signo(int64_t v);
-  void entero_u128(unsigned __int128 v);
-  void numero(double v);
-  void booleano(bool v) { valor_previo(); s_.append(v ? "true" : "false"); coma_ = true; }
-  void nulo() { valor_previo(); s_.append("null"); coma_ = true; }
-  // Inserts an already-serialised JSON value.
-  void crudo(std::string_view json) { valor_previo(); s_.append(json); coma_ = true; }
-
-  std::string& salida() { return s_; }
-
- private:
-  void valor_previo() {
-    if (coma_) s_.push_back(',');
-  }
-  void escribir_texto(std::string_view v);
-
-  std::string& s_;
-  bool coma_ = false;
-};
+using base::EscritorJson;
 
 }  // namespace nucleo

@@ -1,27 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "base/texto.hpp"
 
 namespace nucleo {
 
-// Lossy UTF-8 decode: each maximal ill-formed subpart becomes one U+FFFD.
-std::string utf8_con_reemplazo(std::string_view bytes);
-
-// Appends the lossy decode of `bytes` to `salida`.
-void anadir_utf8_con_reemplazo(std::string& salida, std::string_view bytes);
-
-bool es_utf8_valido(std::string_view bytes);
-
-// Trims leading and trailing Unicode White_Space (U+FEFF is not white space).
-// The input must be valid UTF-8.
-std::string_view recortar(std::string_view utf8);
-
-// True when `utf8` is empty or made only of White_Space characters.
-bool es_blanco(std::string_view utf8);
-
-// The whole-MB figure shown in messages: bytes / 1,048,576, rounded down.
-constexpr uint64_t megas_enteros(uint64_t bytes) { return bytes / 1048576u; }
+using base::anadir_utf8_con_reemplazo;
+using base::es_blanco;
+using base::es_utf8_valido;
+using base::megas_enteros;
+using base::recortar;
+using base::utf8_con_reemplazo;
 
 }  // namespace nucleo

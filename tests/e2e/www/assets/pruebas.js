@@ -56,7 +56,7 @@ async function todas() {
 
   await prueba('zr_info por el canal', async () => {
     const info = await puente.core.invoke('zr_info');
-    igual(Object.keys(info), ['arquitectura', 'armadel', 'escritorio', 'formatos', 'formatosEnteros', 'llavero',
+    igual(Object.keys(info), ['armadel', 'arquitectura', 'escritorio', 'formatos', 'formatosEnteros', 'llavero',
                               'nucleo', 'so']);
     igual(info.so, 'linux');
   });

@@ -1,11 +1,13 @@
-#include "nucleo/json.hpp"
+#include "base/json.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-namespace nucleo {
+namespace base {
 
 namespace {
 
@@ -55,6 +57,20 @@ void EscritorJson::escribir_texto(std::string_view v) {
   s_.push_back('"');
 }
 
+#ifdef ZURVO_COMPROBAR_CLAVES
+void EscritorJson::comprobar_orden(std::string_view k) {
+  if (claves_.empty()) return;
+  Previa& p = claves_.back();
+  if (p.hay && !(k > std::string_view(p.clave))) {
+    std::fprintf(stderr, "clave JSON fuera de orden: \"%.*s\" tras \"%s\"\n", static_cast<int>(k.size()),
+                 k.data(), p.clave.c_str());
+    std::abort();
+  }
+  p.clave.assign(k);
+  p.hay = true;
+}
+#endif
+
 void EscritorJson::entero(uint64_t v) {
   valor_previo();
   char buf[24];
@@ -95,4 +111,4 @@ void EscritorJson::numero(double v) {
   coma_ = true;
 }
 
-}  // namespace nucleo
+}  // namespace base

@@ -1,5 +1,5 @@
-// Argument texts the fuzzer found mishandled: lookups after a malformed part
-// of the text, keys written with escapes, and many lookups on such a text.
+// Reading arguments by key: lookups after a malformed part of the text, keys
+// written with escapes, many lookups on such a text, and the refusal texts.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string falta(std::string_view k) {
          std::string(k);
 }
 
-TEST(ArgumentosHallazgos, UnaParteMalFormadaNoRompeLasLecturasSiguientes) {
+TEST(Argumentos, UnaParteMalFormadaNoRompeLasLecturasSiguientes) {
   struct Caso {
     std::string json;
     std::vector<std::string> esperado;  // ruta, tam, desde, then ruta again
@@ -54,7 +54,7 @@ TEST(ArgumentosHallazgos, UnaParteMalFormadaNoRompeLasLecturasSiguientes) {
   }
 }
 
-TEST(ArgumentosHallazgos, UnaClaveEscritaConEscapesEsLaClaveQueDeletrea) {
+TEST(Argumentos, UnaClaveEscritaConEscapesEsLaClaveQueDeletrea) {
   struct Caso {
     const char* json;
     const char* ruta;
@@ -72,7 +72,7 @@ TEST(ArgumentosHallazgos, UnaClaveEscritaConEscapesEsLaClaveQueDeletrea) {
   }
 }
 
-TEST(ArgumentosHallazgos, MuchasBusquedasEnUnTextoConEscapes) {
+TEST(Argumentos, MuchasBusquedasEnUnTextoConEscapes) {
   std::string largo(3000, 'a');
   std::string json = "{\"" + largo + "\":1,\"x\":\"\\n\",\"tam\":5}";
   Argumentos a("zr_c", json);
@@ -80,6 +80,38 @@ TEST(ArgumentosHallazgos, MuchasBusquedasEnUnTextoConEscapes) {
   EXPECT_EQ(entero(a, "tam"), "5");
   EXPECT_EQ(entero(a, largo), "1");
   EXPECT_EQ(texto(a, "x"), "\n");
+}
+
+TEST(Argumentos, CadaRechazoDiceQueFalla) {
+  struct Caso {
+    const char* json;
+    const char* esperado;
+  };
+  const std::string p = "invalid args `ruta` for command `zr_c`: ";
+  const Caso casos[] = {
+      {R"({"ruta":null})", "invalid type: null, expected a string"},
+      {R"({"ruta":7})", "invalid type: integer `7`, expected a string"},
+      {R"({"ruta":["a"]})", "invalid type: sequence, expected a string"},
+      // A lone surrogate escape is named, not shown as an empty string.
+      {R"({"ruta":"\ud800"})", "invalid value: string with a lone surrogate `\\ud800`, expected a string"},
+      {R"({"ruta":"x\udfff"})", "invalid value: string with a lone surrogate `\\udfff`, expected a string"},
+      {R"({"ruta":"\ud800\u0041"})", "invalid value: string with a lone surrogate `\\ud800`, expected a string"},
+      {R"({"ruta":"\\ud800"})", "\\ud800"},
+      {R"({"ruta":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : casos) {
+    Argumentos a("zr_c", c.json);
+    std::string r = texto(a, "ruta");
+    bool es_rechazo = std::string_view(c.esperado).starts_with("invalid ");
+    EXPECT_EQ(r, es_rechazo ? p + c.esperado : std::string(c.esperado)) << c.json;
+  }
+}
+
+TEST(Argumentos, UnTextoConSustitutoSolitarioDondeVaUnNumero) {
+  Argumentos a("zr_c", R"({"desde":"\udc00"})");
+  EXPECT_EQ(entero(a, "desde"),
+            "invalid args `desde` for command `zr_c`: invalid type: string with a lone surrogate `\\udc00`, "
+            "expected u64");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 #include <cstring>
 
-namespace nucleo {
+namespace base {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string_view recortar(std::string_view utf8) {
 
 bool es_blanco(std::string_view utf8) { return recortar(utf8).empty(); }
 
-}  // namespace nucleo
+}  // namespace base

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace {
+
+TEST(Json, EscapaComillasBarrasYControles) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"", R"("")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"ñ €\x7f/", "\"ñ €\x7f/\""},
+  };
+  for (const auto& [entrada, salida] : casos) {
+    std::string s;
+    base::EscritorJson w(s);
+    w.texto(entrada);
+    EXPECT_EQ(s, salida);
+  }
+}
+
+TEST(Json, ComasEnObjetosYListasAnidados) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  w.clave("a");
+  w.empezar_lista();
+  w.entero(1);
+  w.entero_con_signo(-2);
+  w.empezar_objeto();
+  w.terminar_objeto();
+  w.empezar_lista();
+  w.terminar_lista();
+  w.nulo();
+  w.terminar_lista();
+  w.clave("b");
+  w.booleano(false);
+  w.clave("c");
+  w.crudo(R"({"x":1})");
+  w.clave("d");
+  w.entero_u128(static_cast<unsigned __int128>(UINT64_MAX) * 10);
+  w.terminar_objeto();
+  EXPECT_EQ(s, R"({"a":[1,-2,{},[],null],"b":false,"c":{"x":1},"d":184467440737095516150})");
+}
+
+TEST(Json, NumerosNoFinitosSonNull) {
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    std::string s;
+    base::EscritorJson w(s);
+    w.numero(v);
+    EXPECT_EQ(s, "null");
+  }
+}
+
+TEST(Json, LosNumerosSeLeenDeVueltaIguales) {
+  std::mt19937_64 g(99);
+  std::vector<double> valores = {0.0, -0.0, 0.1, 1.0 / 3, 1e300, 5e-324, 2.2250738585072014e-308, 123456789012345680.0,
+                                 0.95};
+  for (int i = 0; i < 5000; ++i) {
+    uint64_t bits = g();
+    double d;
+    std::memcpy(&d, &bits, 8);
+    if (std::isfinite(d)) valores.push_back(d);
+  }
+  for (double v : valores) {
+    std::string s;
+    base::EscritorJson w(s);
+    w.numero(v);
+    double leido = std::strtod(s.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&leido, &v, 8), 0) << s;
+  }
+  std::string s;
+  base::EscritorJson w(s);
+  w.numero(2.5);
+  w.numero(100.0);
+  EXPECT_EQ(s, "2.5,100");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes one object with the given keys, each holding null.
+void escribir_claves(const std::vector<std::string>& claves) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  for (const auto& k : claves) {
+    w.clave(k);
+    w.nulo();
+  }
+  w.terminar_objeto();
+}
+
+#ifdef ZURVO_COMPROBAR_CLAVES
+TEST(JsonOrdenDeClaves, UnaClaveQueNoVaDespuesDeLaAnteriorSeRechaza) {
+  // Ascending byte order: "armadel" < "arquitectura", "Z" < "a", "a" < "aa".
+  escribir_claves({"armadel", "arquitectura", "escritorio"});
+  escribir_claves({"Z", "a", "aa", "b"});
+  escribir_claves({});
+  const std::vector<std::vector<std::string>> fuera_de_orden = {
+      {"arquitectura", "armadel"},
+      {"a", "a"},
+      {"b", "a"},
+      {"aa", "a"},
+  };
+  for (const auto& claves : fuera_de_orden) {
+    EXPECT_DEATH(escribir_claves(claves), "clave JSON fuera de orden") << claves[0] << ", " << claves[1];
+  }
+}
+
+TEST(JsonOrdenDeClaves, CadaObjetoAnidadoLlevaSuPropioOrden) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  w.clave("m");
+  w.empezar_objeto();
+  w.clave("z");
+  w.nulo();
+  w.terminar_objeto();
+  w.clave("n");  // after "m" in the outer object, whatever the inner one held
+  w.empezar_lista();
+  w.empezar_objeto();
+  w.clave("a");
+  w.nulo();
+  w.terminar_objeto();
+  w.empezar_objeto();
+  w.clave("a");  // a new object in the list starts afresh
+  w.nulo();
+  w.terminar_objeto();
+  w.terminar_lista();
+  w.terminar_objeto();
+  EXPECT_EQ(s, R"({"m":{"z":null},"n":[{"a":null},{"a":null}]})");
+  EXPECT_DEATH(
+      {
+        std::string t;
+        base::EscritorJson x(t);
+        x.empezar_objeto();
+        x.clave("m");
+        x.empezar_objeto();
+        x.clave("z");
+        x.nulo();
+        x.terminar_objeto();
+        x.clave("c");
+      },
+      "fuera de orden: \"c\" tras \"m\"");
+}
+#endif
+
+}  // namespace
