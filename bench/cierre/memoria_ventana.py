@@ -7,8 +7,7 @@ opens of one file, in one run of the real window.
 PROGRAMA is build/bench/cierre/zurvo-bench-aperturas. After each reply (the
 page waits before the next open) it prints the RSS of the window process, of
 the web and network processes, their sum, and the sum of PSS. --guardar makes
-the page keep every reply. JSC_useDollarVM=1 in the environment lets the page
-force a garbage collection after each reply."""
+the page keep every reply; without it the page drops each one."""
 
 import argparse
 import time
@@ -48,7 +47,9 @@ def main():
     prog = Programa(o.programa, {"ruta": o.archivo, "veces": o.veces, "guardar": o.guardar, "pausa": o.pausa},
                     conceder=[o.archivo])
     try:
-        time.sleep(2)
+        if prog.aviso() != "listo":
+            raise SystemExit("la página no empezó")
+        time.sleep(o.pausa / 2000)
         linea("al empezar", prog)
         serie = []
         for i in range(o.veces):

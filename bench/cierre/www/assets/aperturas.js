@@ -10,13 +10,13 @@ const pausa = (ms) => new Promise((listo) => setTimeout(listo, ms));
 (async () => {
   const e = await invoke('zr_prueba_escenario');
   const guardadas = [];
+  await aviso('listo');
+  await pausa(e.pausa);
   try {
     for (let i = 1; i <= e.veces; ++i) {
       const r = await invoke('zr_abrir', { ruta: e.ruta });
       if (e.guardar) guardadas.push(r);
-      // Present only when the web process runs with JSC_useDollarVM=1.
-      if (globalThis.$vm) globalThis.$vm.gc();
-      await aviso(`abierto ${i} filas ${r?.tabla?.filas ?? "?"} gc ${globalThis.$vm ? 'si' : 'no'}`);
+      await aviso(`abierto ${i} filas ${r?.tabla?.filas ?? '?'}`);
       await pausa(e.pausa);
     }
     await aviso('fin');
