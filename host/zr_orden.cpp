@@ -37,29 +37,43 @@ constexpr int SALIDA_LINEA_MALA = 2;
 
 std::mutex salida_m;
 
-void escribir(const std::string& linea) {
+void escribir_linea(const std::string& linea) {
   std::lock_guard l(salida_m);
   std::fwrite(linea.data(), 1, linea.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-std::string linea_de_respuesta(const std::string& orden, const armadel::Respuesta& r) {
-  std::string out;
-  // A reply can be hundreds of megabytes: room for it, its framing and an escaped message.
-  out.reserve(r.contenido().size() + orden.size() + 64 + (r.es_ok() ? 0 : r.contenido().size() / 2));
-  nucleo::EscritorJson w(out);
-  w.empezar_objeto();
-  w.clave(r.es_ok() ? "ok" : "error");
+// A reply line in three pieces, so that a successful reply of hundreds of
+// megabytes goes out as it came, without a copy.
+struct LineaDeRespuesta {
+  std::string cabeza;
+  std::string cuerpo;
+  std::string cola;
+};
+
+LineaDeRespuesta linea_de_respuesta(const std::string& orden, armadel::Respuesta r) {
+  LineaDeRespuesta l;
   if (r.es_ok()) {
-    w.crudo(r.contenido());
+    l.cabeza = "{\"ok\":";
+    l.cuerpo = r.tomar_contenido();
   } else {
+    nucleo::EscritorJson w(l.cabeza);
     w.texto(r.contenido());
+    l.cabeza.insert(0, "{\"error\":");
   }
-  w.clave("orden");
+  l.cola = ",\"orden\":";
+  nucleo::EscritorJson w(l.cola);
   w.texto(orden);
-  w.terminar_objeto();
-  return out;
+  l.cola.push_back('}');
+  return l;
+}
+
+void escribir(const LineaDeRespuesta& l) {
+  std::lock_guard g(salida_m);
+  for (const std::string* parte : {&l.cabeza, &l.cuerpo, &l.cola}) std::fwrite(parte->data(), 1, parte->size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 struct Driver {
@@ -77,8 +91,8 @@ struct Driver {
     l.ventana = std::move(ventana);
     l.origen = origen;
     l.respondedor = std::make_shared<armadel::Respondedor>([this, orden, listo](armadel::Respuesta r) {
-      auto linea = std::make_shared<std::string>(linea_de_respuesta(orden, r));
       bool ok = r.es_ok();
+      auto linea = std::make_shared<LineaDeRespuesta>(linea_de_respuesta(orden, std::move(r)));
       app.en_hilo_principal([this, linea, ok, listo] {
         escribir(*linea);
         --pendientes;
@@ -290,7 +304,7 @@ int main(int argc, char** argv) {
   zurvo::preparar_proceso();
   armadel::recordar_argumentos(argc, argv);
   try {
-    AplicacionDelDriver app(escribir);
+    AplicacionDelDriver app(escribir_linea);
     zurvo::montar_aplicacion(app, zurvo_recursos_frontales());
     Driver d{app};
     int codigo = argc > 1 ? modo_una_orden(d, argc, argv) : modo_lineas(d);
