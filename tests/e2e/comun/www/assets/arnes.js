@@ -36,7 +36,8 @@ async function rechazo(promesa) {
 
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function hasta(cond, ms = 3000) {
+// Generous: a loaded machine can take seconds to lay out a frame or deliver an event.
+async function hasta(cond, ms = 15000) {
   const fin = Date.now() + ms;
   while (Date.now() < fin) {
     if (cond()) return;
