@@ -162,8 +162,9 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (hace_falta <= MUESTRA_PEQUENA) {
       muestra.reserve(std::max<uint64_t>(hace_falta, 2 * muestra.capacity()));
     } else {
-      muestra.reserve(reserva);
-      pedir_paginas_grandes(muestra.data(), reserva * sizeof(std::string));
+      // The bytes so far tell the likely size; a short guess just grows.
+      const uint64_t por_valor = muestra.empty() ? 0 : muestra.bytes().size() / muestra.size() + 1;
+      muestra.reserve(reserva, std::min<uint64_t>(por_valor * reserva, uint64_t{1} << 30));
     }
   }
   struct Preparado {
@@ -176,7 +177,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (r >= ADELANTO) {
       const uint64_t q = r - ADELANTO;
       const Preparado& p = cola[q % ADELANTO];
-      if (q < en_muestra) muestra.emplace_back(p.v);
+      if (q < en_muestra) muestra.push_back(p.v);
       actualizar(p.v, p.h);
     }
     if (r < filas) {

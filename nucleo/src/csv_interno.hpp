@@ -234,11 +234,11 @@ struct AcumuladorColumna {
   double max = -__builtin_inf();
   bool unicos_exactos = true;
 
-  // This column's values in the sample rows. Reserved whole up front when
-  // that is a modest amount of address space (see Distribuidor), so that
-  // growing never relocates and the strings are built here, in parallel with
-  // the reading, not in the finishing step.
-  std::vector<std::string> muestra;
+  // This column's values in the sample rows, copied here, in parallel with
+  // the reading, not in the finishing step. The end offsets are reserved
+  // whole up front when that is a modest amount of address space (see
+  // Distribuidor), and the bytes from the values seen so far.
+  ValoresMuestra muestra;
   static constexpr uint64_t MUESTRA_PEQUENA = 4096;
 
   void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
