@@ -10,23 +10,34 @@
 namespace zurvo {
 
 int iniciar_aplicacion(int argc, char** argv, const armadel::ConjuntoRecursos& recursos,
-                       armadel::OpcionesGtk opciones, armadel::ManejadorOrdenes ordenes) {
+                       armadel::OpcionesGtk opciones) {
+  auto app = montar_en_ventana(argc, argv, recursos, opciones);
+  if (!app) return 1;
+  return ejecutar_en_ventana(*app);
+}
+
+std::unique_ptr<armadel::AplicacionGtk> montar_en_ventana(int argc, char** argv,
+                                                          const armadel::ConjuntoRecursos& recursos,
+                                                          armadel::OpcionesGtk opciones) {
   preparar_proceso();
   armadel::recordar_argumentos(argc, argv);
   std::unique_ptr<armadel::AplicacionGtk> app;
   try {
     app = std::make_unique<armadel::AplicacionGtk>(opciones);
     montar_aplicacion(*app, recursos);
-    if (ordenes) app->al_recibir_orden(std::move(ordenes));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return nullptr;
   }
-  if (auto error = app->construir()) {
+  return app;
+}
+
+int ejecutar_en_ventana(armadel::AplicacionGtk& app) {
+  if (auto error = app.construir()) {
     std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
     return 1;
   }
-  app->ejecutar();
+  app.ejecutar();
 }
 
 }  // namespace zurvo

@@ -11,7 +11,7 @@
 
 #include "armadel/facilidades.hpp"
 #include "armadel/fin.hpp"
-#include "facilidades/argumentos.hpp"
+#include "base/argumentos.hpp"
 #include "json_interno.hpp"
 
 namespace armadel {
@@ -122,7 +122,7 @@ void Aplicacion::atender_facilidad(const Llamada& llamada) {
     if (std::find(areas.begin(), areas.end(), area) == areas.end()) continue;
     try {
       if (f->atender(*this, llamada, area, comando)) return;
-    } catch (const ErrorArgumentoFacilidad& e) {
+    } catch (const base::ErrorArgumento& e) {
       llamada.responder(Respuesta::fallo(e.mensaje));
       return;
     } catch (const std::exception& e) {

@@ -1,5 +1,8 @@
 #include "base/argumentos.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/json.hpp"
 #include "base/texto.hpp"
 
@@ -75,6 +78,296 @@ std::string describir_sustituto_solitario(std::string_view escape) {
   std::string s = "string with a lone surrogate `";
   s.append(escape).append("`");
   return s;
+}
+
+
+
+namespace {
+
+std::string numero_crudo(simdjson::ondemand::value v) {
+  std::string_view crudo = v.raw_json_token();
+  while (!crudo.empty() && (crudo.back() == ' ' || crudo.back() == '\n' || crudo.back() == '\r' ||
+                            crudo.back() == '\t')) {
+    crudo.remove_suffix(1);
+  }
+  return std::string(crudo);
+}
+
+}  // namespace
+
+std::string describir_inesperado(simdjson::ondemand::value v) {
+  using simdjson::ondemand::json_type;
+  json_type t;
+  if (v.type().get(t)) return "value";
+  switch (t) {
+    case json_type::null:
+      return "null";
+    case json_type::boolean: {
+      bool b = false;
+      if (v.get_bool().get(b)) b = false;
+      return std::string("boolean `") + (b ? "true" : "false") + "`";
+    }
+    case json_type::number: {
+      simdjson::ondemand::number_type nt;
+      if (!v.get_number_type().get(nt) && nt == simdjson::ondemand::number_type::floating_point_number) {
+        return "floating point `" + numero_crudo(v) + "`";
+      }
+      return "integer `" + numero_crudo(v) + "`";
+    }
+    case json_type::string: {
+      std::string_view s;
+      if (v.get_string().get(s)) {
+        if (auto e = sustituto_solitario(v.raw_json_token())) return describir_sustituto_solitario(*e);
+        s = {};
+      }
+      return describir_texto(s);
+    }
+    case json_type::array:
+      return "sequence";
+    case json_type::object:
+      return "map";
+  }
+  return "value";
+}
+
+std::string tipo_invalido(simdjson::ondemand::value v, std::string_view esperado) {
+  return tipo_invalido(describir_inesperado(v), esperado);
+}
+
+Argumentos::Argumentos(std::string_view orden, std::string_view args_json)
+    : orden_(orden), json_(args_json), con_escapes_(args_json.find('\\') != std::string_view::npos) {
+  if (parser_.iterate(json_).get(doc_)) return;
+  simdjson::ondemand::json_type t;
+  if (doc_.type().get(t) || t != simdjson::ondemand::json_type::object) return;
+  es_objeto_ = !doc_.get_object().get(objeto_);
+}
+
+void Argumentos::fallar(std::string_view clave, std::string_view detalle) const {
+  throw ErrorArgumento{argumento_rechazado(clave, orden_, detalle)};
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::buscar(std::string_view clave) {
+  if (!es_objeto_) return std::nullopt;
+  simdjson::ondemand::value v;
+  auto error = objeto_.find_field_unordered(clave).get(v);
+  if (!error) return v;
+  if (error != simdjson::NO_SUCH_FIELD) return abandonar();
+  if (!con_escapes_) return std::nullopt;
+  return buscar_escrita_con_escapes(clave);
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::abandonar() {
+  // A malformed text leaves the parser unusable: every later key reads as absent.
+  es_objeto_ = false;
+  return std::nullopt;
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::buscar_escrita_con_escapes(std::string_view clave) {
+  // The lookup compares keys as written; a key written with escapes ("r\u0075ta")
+  // is still the key it spells. Each key is unescaped once: the parser has room
+  // for every string of the text once, not more.
+  if (!claves_) {
+    claves_.emplace();
+    if (objeto_.reset().error()) return abandonar();
+    for (auto campo : objeto_) {
+      simdjson::ondemand::field f;
+      std::string_view k;
+      if (std::move(campo).get(f) || f.unescaped_key().get(k)) return abandonar();
+      claves_->emplace_back(k);
+    }
+  }
+  auto it = std::find(claves_->begin(), claves_->end(), clave);
+  if (it == claves_->end()) return std::nullopt;
+  auto posicion = static_cast<std::size_t>(it - claves_->begin());
+  if (objeto_.reset().error()) return abandonar();
+  for (auto campo : objeto_) {
+    simdjson::ondemand::field f;
+    if (std::move(campo).get(f)) return abandonar();
+    if (posicion-- == 0) return f.value();
+  }
+  return abandonar();
+}
+
+simdjson::ondemand::value Argumentos::valor(std::string_view clave) {
+  auto v = buscar(clave);
+  if (!v) fallar(clave, falta_clave(orden_, clave));
+  return *v;
+}
+
+namespace {
+
+// A string value that does not decode because of a lone surrogate escape is
+// of the right type and a wrong value.
+std::string texto_no_valido(simdjson::ondemand::value v) {
+  simdjson::ondemand::json_type t;
+  if (!v.type().get(t) && t == simdjson::ondemand::json_type::string) {
+    if (auto e = sustituto_solitario(v.raw_json_token())) {
+      return valor_invalido(describir_sustituto_solitario(*e), "a string");
+    }
+  }
+  return tipo_invalido(v, "a string");
+}
+
+}  // namespace
+
+std::string Argumentos::texto(std::string_view clave) {
+  auto v = valor(clave);
+  std::string_view s;
+  if (v.get_string().get(s)) fallar(clave, texto_no_valido(v));
+  return std::string(s);
+}
+
+uint64_t Argumentos::entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
+                              uint64_t maximo) {
+  using simdjson::ondemand::number_type;
+  simdjson::ondemand::json_type t;
+  number_type nt;
+  if (v.type().get(t) || t != simdjson::ondemand::json_type::number || v.get_number_type().get(nt) ||
+      nt == number_type::floating_point_number) {
+    fallar(clave, tipo_invalido(v, esperado));
+  }
+  uint64_t n = 0;
+  bool fuera = false;
+  if (nt == number_type::signed_integer) {
+    int64_t s;
+    fuera = v.get_int64().get(s) || s < 0;
+    n = static_cast<uint64_t>(s);
+  } else if (nt == number_type::unsigned_integer) {
+    fuera = static_cast<bool>(v.get_uint64().get(n));
+  }
+  if (fuera || n > maximo) {
+    fallar(clave, valor_invalido(describir_inesperado(v), esperado));
+  }
+  return n;
+}
+
+uint64_t Argumentos::entero(std::string_view clave) {
+  return entero_de(clave, valor(clave), "u64", std::numeric_limits<uint64_t>::max());
+}
+
+uint16_t Argumentos::entero_u16(std::string_view clave) {
+  return static_cast<uint16_t>(entero_de(clave, valor(clave), "u16", std::numeric_limits<uint16_t>::max()));
+}
+
+std::optional<uint64_t> Argumentos::entero_opcional(std::string_view clave) {
+  auto v = buscar(clave);
+  if (!v) return std::nullopt;
+  bool nulo = false;
+  if (!v->is_null().get(nulo) && nulo) return std::nullopt;
+  return entero_de(clave, *v, "u64", std::numeric_limits<uint64_t>::max());
+}
+
+std::vector<std::string> Argumentos::textos(std::string_view clave) {
+  auto v = valor(clave);
+  simdjson::ondemand::array a;
+  if (v.get_array().get(a)) fallar(clave, tipo_invalido(v, "a sequence"));
+  std::vector<std::string> out;
+  for (auto e : a) {
+    simdjson::ondemand::value x;
+    if (e.get(x)) fallar(clave, "invalid JSON");
+    std::string_view s;
+    if (x.get_string().get(s)) fallar(clave, texto_no_valido(x));
+    out.emplace_back(s);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Argumentos::bytes(std::string_view clave) {
+  auto v = valor(clave);
+  simdjson::ondemand::array a;
+  if (v.get_array().get(a)) fallar(clave, tipo_invalido(v, "a sequence"));
+  std::vector<uint8_t> out;
+  for (auto e : a) {
+    simdjson::ondemand::value x;
+    if (e.get(x)) fallar(clave, "invalid JSON");
+    uint64_t n = entero_de(clave, x, "u8", 255);
+    out.push_back(static_cast<uint8_t>(n));
+  }
+  return out;
+}
+
+
+void Argumentos::fallar_tipo(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado) const {
+  fallar(clave, tipo_invalido(v, esperado));
+}
+
+std::optional<simdjson::ondemand::value> Argumentos::valor_opcional(std::string_view clave) {
+  auto v = buscar(clave);
+  if (!v) return std::nullopt;
+  bool nulo = false;
+  if (!v->is_null().get(nulo) && nulo) return std::nullopt;
+  return v;
+}
+
+uint32_t Argumentos::entero_u32(std::string_view clave) {
+  return static_cast<uint32_t>(entero_de(clave, valor(clave), "u32", std::numeric_limits<uint32_t>::max()));
+}
+
+double Argumentos::numero(std::string_view clave) {
+  auto v = valor(clave);
+  simdjson::ondemand::json_type t;
+  double d = 0;
+  if (v.type().get(t) || t != simdjson::ondemand::json_type::number || v.get_double().get(d)) {
+    fallar(clave, tipo_invalido(v, "f64"));
+  }
+  return d;
+}
+
+std::optional<std::string> Argumentos::texto_opcional(std::string_view clave) {
+  auto v = valor_opcional(clave);
+  if (!v) return std::nullopt;
+  std::string_view s;
+  if (v->get_string().get(s)) fallar(clave, texto_no_valido(*v));
+  return std::string(s);
+}
+
+std::optional<bool> Argumentos::booleano_opcional(std::string_view clave) {
+  auto v = valor_opcional(clave);
+  if (!v) return std::nullopt;
+  bool b = false;
+  if (v->get_bool().get(b)) fallar(clave, tipo_invalido(*v, "a boolean"));
+  return b;
+}
+
+std::optional<int32_t> Argumentos::entero_i32_opcional(std::string_view clave) {
+  using simdjson::ondemand::number_type;
+  auto v = valor_opcional(clave);
+  if (!v) return std::nullopt;
+  simdjson::ondemand::json_type t;
+  number_type nt;
+  if (v->type().get(t) || t != simdjson::ondemand::json_type::number || v->get_number_type().get(nt) ||
+      nt == number_type::floating_point_number) {
+    fallar(clave, tipo_invalido(*v, "i32"));
+  }
+  int64_t n = 0;
+  if (nt != number_type::signed_integer || v->get_int64().get(n) || n < std::numeric_limits<int32_t>::min() ||
+      n > std::numeric_limits<int32_t>::max()) {
+    fallar(clave, valor_invalido(describir_inesperado(*v), "i32"));
+  }
+  return static_cast<int32_t>(n);
+}
+
+std::optional<std::string> Argumentos::json_opcional(std::string_view clave) {
+  auto v = valor_opcional(clave);
+  if (!v) return std::nullopt;
+  simdjson::ondemand::json_type t;
+  if (v->type().get(t)) fallar(clave, "invalid JSON");
+  std::string_view crudo;
+  bool error = false;
+  if (t == simdjson::ondemand::json_type::array) {
+    simdjson::ondemand::array a;
+    error = v->get_array().get(a) || a.raw_json().get(crudo);
+  } else if (t == simdjson::ondemand::json_type::object) {
+    simdjson::ondemand::object o;
+    error = v->get_object().get(o) || o.raw_json().get(crudo);
+  } else {
+    crudo = v->raw_json_token();
+  }
+  // The walk above checks the nesting only; the whole value is checked here.
+  simdjson::dom::parser dom;
+  simdjson::dom::element e;
+  if (error || dom.parse(crudo.data(), crudo.size()).get(e)) fallar(clave, "invalid JSON");
+  return simdjson::minify(e);
 }
 
 }  // namespace base

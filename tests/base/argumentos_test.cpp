@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,81 @@ TEST(TextosDeRechazo, LaFormaDeCadaMensaje) {
   EXPECT_EQ(base::valor_invalido("integer `-1`", "u64"), "invalid value: integer `-1`, expected u64");
   EXPECT_EQ(base::describir_texto("a\"b"), R"(string "a\"b")");
   EXPECT_EQ(base::describir_sustituto_solitario(R"(\ud800)"), R"(string with a lone surrogate `\ud800`)");
+}
+
+
+// What one read answers: its value written out, or the refusal text.
+std::string leer(const char* json, const std::function<std::string(base::Argumentos&)>& f) {
+  base::Argumentos a("c", json);
+  try {
+    return f(a);
+  } catch (const base::ErrorArgumento& e) {
+    return e.mensaje;
+  }
+}
+
+template <typename T>
+std::string escribir(const std::optional<T>& v) {
+  if (!v) return "nada";
+  if constexpr (std::is_same_v<T, std::string>) {
+    return *v;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return *v ? "true" : "false";
+  } else {
+    return std::to_string(*v);
+  }
+}
+
+TEST(Argumentos, CadaLecturaDaSuValorOSuRechazo) {
+  using A = base::Argumentos;
+  struct Caso {
+    const char* json;
+    std::function<std::string(A&)> leer;
+    std::string esperado;
+  };
+  const auto texto = [](A& a) { return a.texto("k"); };
+  const auto texto_op = [](A& a) { return escribir(a.texto_opcional("k")); };
+  const auto booleano = [](A& a) { return escribir(a.booleano_opcional("k")); };
+  const auto i32 = [](A& a) { return escribir(a.entero_i32_opcional("k")); };
+  const auto u32 = [](A& a) { return std::to_string(a.entero_u32("k")); };
+  const auto numero = [](A& a) { return std::to_string(a.numero("k")); };
+  const auto json = [](A& a) { return escribir(a.json_opcional("k")); };
+  const std::string r = "invalid args `k` for command `c`: ";
+  const Caso casos[] = {
+      {R"(  {"k":"a"}  )", texto, "a"},  // whitespace around the text
+      {"\n\t{\"k\":\"a\"}\r\n", texto, "a"},
+      {R"({})", texto, r + "command c missing required key k"},
+      {R"({"k":null})", texto, r + "invalid type: null, expected a string"},
+      {R"({"k":1})", texto, r + "invalid type: integer `1`, expected a string"},
+      {R"([1])", texto, r + "command c missing required key k"},
+      {R"({"k":null})", texto_op, "nada"},
+      {R"({})", texto_op, "nada"},
+      {R"({"k":"x"})", texto_op, "x"},
+      {R"({"k":["x"]})", texto_op, r + "invalid type: sequence, expected a string"},
+      {R"({"k":"\ud800"})", texto_op, r + R"(invalid value: string with a lone surrogate `\ud800`, expected a string)"},
+      {R"({"k":true})", booleano, "true"},
+      {R"({"k":"sí"})", booleano, r + R"(invalid type: string "sí", expected a boolean)"},
+      {R"({"k":-2147483648})", i32, "-2147483648"},
+      {R"({"k":2147483647})", i32, "2147483647"},
+      {R"({"k":2147483648})", i32, r + "invalid value: integer `2147483648`, expected i32"},
+      {R"({"k":18446744073709551615})", i32, r + "invalid value: integer `18446744073709551615`, expected i32"},
+      {R"({"k":1.5})", i32, r + "invalid type: floating point `1.5`, expected i32"},
+      {R"({"k":"7"})", i32, r + R"(invalid type: string "7", expected i32)"},
+      {R"({"k":4294967295})", u32, "4294967295"},
+      {R"({"k":4294967296})", u32, r + "invalid value: integer `4294967296`, expected u32"},
+      {R"({"k":-1})", u32, r + "invalid value: integer `-1`, expected u32"},
+      {R"({"k":null})", u32, r + "invalid type: null, expected u32"},
+      {R"({"k":3})", numero, "3.000000"},
+      {R"({"k":-2.5})", numero, "-2.500000"},
+      {R"({"k":"1"})", numero, r + R"(invalid type: string "1", expected f64)"},
+      {R"({"k":{"n": [1, 2] }})", json, R"({"n":[1,2]})"},
+      {R"({"k": "a\u0062" })", json, R"("ab")"},
+      {R"({"k":7})", json, "7"},
+      {R"({"k":null})", json, "nada"},
+      {R"({"k":[1,tru]})", json, r + "invalid JSON"},
+      {R"({"k":{"a":1)alert(1}})", json, r + "invalid JSON"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(leer(c.json, c.leer), c.esperado) << c.json;
 }
 
 }  // namespace

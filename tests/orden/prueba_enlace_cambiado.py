@@ -60,6 +60,9 @@ class EnlaceCambiado(ConCarpeta):
         vistas = {True: 0, False: 0}
         with Orden() as o:
             o.soltar([p])
+            # The drop's event line comes before its grants: a call answered
+            # after the drop's pass makes sure `p` was granted as the file it is now.
+            o.ok("zr_info")
             with Intercambio(p, alterno) as hilo:
                 for _ in range(LLAMADAS):
                     _, r = o.llamar(orden, args)

@@ -14,7 +14,7 @@
 #include "actualizador_firma.hpp"
 #include "actualizador_instalacion.hpp"
 #include "actualizador_manifiesto.hpp"
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "base/error_os.hpp"
 #include "base/json.hpp"
@@ -64,7 +64,7 @@ class FacilidadActualizador : public Facilidad {
     if (comando == "check") {
       trabajo = [this, &app] { return comprobar(app); };
     } else if (comando == "download" || comando == "download_and_install") {
-      ArgumentosFacilidad args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.args_json);
       auto version = args.texto_opcional("version");
       bool instalar_tambien = comando == "download_and_install";
       trabajo = [this, &app, version, instalar_tambien] {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "armadel/version.hpp"
 #include "base/json.hpp"
@@ -87,7 +87,7 @@ bool contiene(const Monitor& m, double x, double y) {
 }
 
 // Window queries that need no window state.
-std::optional<Respuesta> consulta_pantalla(const Aplicacion& app, ArgumentosFacilidad& args,
+std::optional<Respuesta> consulta_pantalla(const Aplicacion& app, base::Argumentos& args,
                                            std::string_view orden) {
   if (orden == "get_all_windows") {
     auto v = app.ventanas();
@@ -203,7 +203,7 @@ class FacilidadConsultas : public Facilidad {
  private:
   static std::optional<Respuesta> consulta_de_ventana(Aplicacion& app, const Llamada& llamada,
                                                       std::string_view area, std::string_view orden) {
-    ArgumentosFacilidad args(orden, llamada.args_json);
+    base::Argumentos args(orden, llamada.args_json);
     if (area == "window") {
       if (auto r = consulta_pantalla(app, args, orden)) return r;
     } else if (orden == "get_all_webviews") {

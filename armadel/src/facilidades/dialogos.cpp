@@ -3,7 +3,7 @@
 #include <simdjson.h>
 
 #include "../json_interno.hpp"
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
 
 namespace armadel {
@@ -17,7 +17,7 @@ struct Etiquetas {
 constexpr Etiquetas ETIQUETAS_ASK = {"Sí", "No"};
 constexpr Etiquetas ETIQUETAS_CONFIRM = {"Aceptar", "Cancelar"};
 
-TipoMensaje tipo_de(ArgumentosFacilidad& args) {
+TipoMensaje tipo_de(base::Argumentos& args) {
   auto kind = args.texto_opcional("kind");
   if (!kind || *kind == "info") return TipoMensaje::info;
   if (*kind == "warning") return TipoMensaje::aviso;
@@ -27,24 +27,32 @@ TipoMensaje tipo_de(ArgumentosFacilidad& args) {
 
 std::string ruta_o_nulo(const std::optional<std::string>& r) { return r ? json::cadena(*r) : "null"; }
 
-std::vector<GrupoFiltro> filtros_de(ArgumentosFacilidad& args) {
+std::vector<GrupoFiltro> filtros_de(base::Argumentos& args) {
   std::vector<GrupoFiltro> out;
-  auto v = args.elemento("filters");
+  auto v = args.valor_opcional("filters");
   if (!v) return out;
-  simdjson::dom::array lista;
-  if (v->get(lista)) args.tipo_invalido("filters", *v, "a sequence");
+  simdjson::ondemand::array lista;
+  if (v->get_array().get(lista)) args.fallar_tipo("filters", *v, "a sequence");
   for (auto f : lista) {
-    simdjson::dom::object o;
-    if (f.get(o)) args.tipo_invalido("filters", f, "a map");
+    simdjson::ondemand::value fv;
+    if (std::move(f).get(fv)) args.fallar("filters", "invalid JSON");
+    simdjson::ondemand::object o;
+    if (fv.get_object().get(o)) args.fallar_tipo("filters", fv, "a map");
     GrupoFiltro g;
     std::string_view s;
-    simdjson::dom::element e;
-    if (o["name"].get(e) || e.get(s)) args.fallar("filters", "each filter needs a `name` string");
+    simdjson::ondemand::value e;
+    if (o.find_field_unordered("name").get(e) || e.get_string().get(s)) {
+      args.fallar("filters", "each filter needs a `name` string");
+    }
     g.nombre = std::string(s);
-    simdjson::dom::array ext;
-    if (o["extensions"].get(e) || e.get(ext)) args.fallar("filters", "each filter needs an `extensions` sequence");
+    simdjson::ondemand::array ext;
+    if (o.find_field_unordered("extensions").get(e) || e.get_array().get(ext)) {
+      args.fallar("filters", "each filter needs an `extensions` sequence");
+    }
     for (auto x : ext) {
-      if (x.get(s)) args.tipo_invalido("filters", x, "a string");
+      simdjson::ondemand::value xv;
+      if (std::move(x).get(xv)) args.fallar("filters", "invalid JSON");
+      if (xv.get_string().get(s)) args.fallar_tipo("filters", xv, "a string");
       g.extensiones.emplace_back(s);
     }
     out.push_back(std::move(g));
@@ -69,7 +77,7 @@ class FacilidadDialogos : public Facilidad {
       return true;
     }
     if (comando == "open") {
-      ArgumentosFacilidad args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.args_json);
       DialogoAbrir d;
       d.titulo = args.texto_opcional("title").value_or("");
       d.carpeta = args.booleano_opcional("directory").value_or(false);
@@ -80,7 +88,7 @@ class FacilidadDialogos : public Facilidad {
       return true;
     }
     if (comando == "save") {
-      ArgumentosFacilidad args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.args_json);
       DialogoGuardar d{args.texto_opcional("title").value_or(""),
                        nombre_de(args.texto_opcional("defaultPath").value_or(""))};
       app.elegir_destino(std::move(d), [llamada](std::optional<std::string> r) {
@@ -95,7 +103,7 @@ class FacilidadDialogos : public Facilidad {
   // message: a box with one button, not awaited (null at once); with a
   // cancelLabel it is a question, like ask and confirm, answered true or false.
   static void mensaje(Aplicacion& app, const Llamada& llamada, std::string_view comando) {
-    ArgumentosFacilidad args(comando, llamada.args_json);
+    base::Argumentos args(comando, llamada.args_json);
     DialogoMensaje d;
     d.texto = args.texto("message");
     d.titulo = args.texto_opcional("title").value_or(app.contexto().config.nombre_producto);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 
 namespace armadel {
 
@@ -23,28 +23,27 @@ bool nombre_valido(std::string_view evento) {
   });
 }
 
-std::string evento_de(ArgumentosFacilidad& args) {
+std::string evento_de(base::Argumentos& args) {
   std::string evento = args.texto("event");
   if (!nombre_valido(evento)) args.fallar("event", NOMBRE_INVALIDO);
   return evento;
 }
 
-std::string carga_de(ArgumentosFacilidad& args) {
-  auto p = args.elemento("payload");
-  return p ? simdjson::minify(*p) : "null";
-}
+std::string carga_de(base::Argumentos& args) { return args.json_opcional("payload").value_or("null"); }
 
 // The label an emit_to names: a plain label, or {kind, label}; nullopt means any.
-std::optional<std::string> destino_de(ArgumentosFacilidad& args) {
-  auto t = args.elemento("target");
+std::optional<std::string> destino_de(base::Argumentos& args) {
+  auto t = args.valor_opcional("target");
   if (!t) args.fallar("target", "command emit_to missing required key target");
   std::string_view s;
-  if (!t->get(s)) return std::string(s);
-  simdjson::dom::object o;
-  if (t->get(o)) args.tipo_invalido("target", *t, "a string or a map");
-  simdjson::dom::element label;
-  if (o["label"].get(label)) return std::nullopt;
-  if (label.get(s)) args.tipo_invalido("target", label, "a string");
+  if (!t->get_string().get(s)) return std::string(s);
+  simdjson::ondemand::object o;
+  if (t->get_object().get(o)) args.fallar_tipo("target", *t, "a string or a map");
+  simdjson::ondemand::value label;
+  auto error = o.find_field_unordered("label").get(label);
+  if (error == simdjson::NO_SUCH_FIELD) return std::nullopt;
+  if (error) args.fallar("target", "invalid JSON");
+  if (label.get_string().get(s)) args.fallar_tipo("target", label, "a string");
   return std::string(s);
 }
 
@@ -55,7 +54,7 @@ std::vector<std::string> FacilidadEventos::areas() const { return {"event"}; }
 bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                                std::string_view comando) {
   if (comando != "listen" && comando != "unlisten" && comando != "emit" && comando != "emit_to") return false;
-  ArgumentosFacilidad args(comando, llamada.args_json);
+  base::Argumentos args(comando, llamada.args_json);
   std::string evento = evento_de(args);
   if (comando == "listen") {
     std::lock_guard l(app.oyentes_m_);

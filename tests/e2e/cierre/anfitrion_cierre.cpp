@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "arrancar_ventana.hpp"
+#include "arrancar_con_ordenes.hpp"
 #include "autorizadas.hpp"
 #include "despachar.hpp"
 #include "peticion.hpp"
@@ -58,5 +58,6 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zurvo::iniciar_aplicacion(argc, argv, zurvo_recursos_frontales(), armadel::OpcionesGtk{}, despachar_con_pruebas);
+  return pruebas::iniciar_con_ordenes(argc, argv, zurvo_recursos_frontales(), armadel::OpcionesGtk{},
+                                      despachar_con_pruebas);
 }

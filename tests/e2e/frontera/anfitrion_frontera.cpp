@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "arrancar_ventana.hpp"
+#include "arrancar_con_ordenes.hpp"
 #include "despachar.hpp"
 #include "peticion.hpp"
 
@@ -28,6 +28,6 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zurvo::iniciar_aplicacion(argc, argv, zurvo_recursos_frontales(), armadel::OpcionesGtk{true},
-                                   despachar_con_pruebas);
+  return pruebas::iniciar_con_ordenes(argc, argv, zurvo_recursos_frontales(), armadel::OpcionesGtk{true},
+                                      despachar_con_pruebas);
 }
