@@ -82,9 +82,10 @@ Resumen resumir_registro(std::string_view r, uint8_t sep) {
 void interno::dividir_lote(Lote& lote, uint8_t sep) {
   const uint8_t* d = lote.bytes.data();
   const size_t n = lote.bytes.size();
-  lote.registros.clear();
-  lote.registros.reserve(lote.filas);
-  uint64_t usados = 0;
+  std::vector<Registro>& registros = lote.registros;
+  // Written in place rather than pushed: the hot loop keeps no call.
+  if (registros.size() < lote.filas + 1) registros.resize(lote.filas + 1);
+  uint64_t usados = 0, n_registros = 0;
   bool comillas_previas = false;
   uint64_t inicio = 0, primero = 0;
   interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
@@ -102,7 +103,8 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
       const uint64_t p = i + static_cast<uint64_t>(b);
       campos[usados++] = {p | (con_comillas ? Campo::CON_COMILLAS : 0)};
       if ((paso.saltos >> b) & 1) {
-        lote.registros.push_back({inicio, primero, usados - primero});
+        if (n_registros == registros.size()) registros.resize(2 * registros.size());
+        registros[n_registros++] = {inicio, primero, usados - primero};
         inicio = p + 1;
         primero = usados;
       }
@@ -113,8 +115,10 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   if (inicio < n) {
     if (lote.campos.size() <= usados) lote.campos.resize(usados + 1);
     lote.campos[usados++] = {n | (comillas_previas ? Campo::CON_COMILLAS : 0)};
-    lote.registros.push_back({inicio, primero, usados - primero});
+    if (n_registros == registros.size()) registros.resize(n_registros + 1);
+    registros[n_registros++] = {inicio, primero, usados - primero};
   }
+  registros.resize(n_registros);
   lote.usados = usados;
 }
 

@@ -315,8 +315,9 @@ class Distribuidor {
   std::vector<std::thread> hilos_;
   unsigned n_hilos_ = 1;
   // With the thread count left to the reader, its threads start once this
-  // much has been read.
-  static constexpr uint64_t BYTES_PARA_HILOS = uint64_t{4} << 20;
+  // much has been read: past the largest fuzz input, below one default batch
+  // of a real file, whose first batch would otherwise be worked alone.
+  static constexpr uint64_t BYTES_PARA_HILOS = uint64_t{256} << 10;
   bool automatico_ = false;
   uint64_t leidos_ = 0;  // bytes of the batches published
 };
