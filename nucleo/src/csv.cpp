@@ -107,6 +107,8 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
     estimado += c.valores.bytes().size() + 3 * c.valores.size();
   }
   w.salida().reserve(w.salida().size() + estimado + t.perfil.size() * 320);
+  // Tens of megabytes written once, front to back: fault them in large pages.
+  interno::pedir_paginas_grandes(w.salida().data(), w.salida().capacity());
 
   w.empezar_objeto();
   w.clave("bytes");

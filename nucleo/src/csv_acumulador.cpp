@@ -162,9 +162,8 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (hace_falta <= MUESTRA_PEQUENA) {
       muestra.reserve(std::max<uint64_t>(hace_falta, 2 * muestra.capacity()));
     } else {
-      // The bytes so far tell the likely size; a short guess just grows.
-      const uint64_t por_valor = muestra.empty() ? 0 : muestra.bytes().size() / muestra.size() + 1;
-      muestra.reserve(reserva, std::min<uint64_t>(por_valor * reserva, uint64_t{1} << 30));
+      // The end offsets now; the bytes once this batch's values tell their size.
+      muestra.reserve(reserva);
     }
   }
   struct Preparado {
@@ -197,6 +196,15 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
         distintos.precargar(p.h);
       }
     }
+  }
+  if (en_muestra > 0 && !muestra_reservada_ && reserva > 0 && muestra.capacity() >= reserva) {
+    // The values so far tell the likely size of the rest; a short guess
+    // just grows. Faulted in large pages, as they are filled front to back.
+    muestra_reservada_ = true;
+    const uint64_t por_valor = muestra.bytes().size() / muestra.size() + 1;
+    const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - muestra.size());
+    muestra.reserve(reserva, std::min<uint64_t>(bytes, uint64_t{1} << 30));
+    pedir_paginas_grandes(muestra.bytes().data(), muestra.bytes().capacity());
   }
 }
 

@@ -88,6 +88,8 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   uint64_t usados = 0, n_registros = 0;
   bool comillas_previas = false;
   uint64_t inicio = 0, primero = 0;
+  // Sized once: growing while splitting would copy the fields over and over.
+  if (lote.campos.size() < lote.n_campos + 64) lote.campos.resize(lote.n_campos + 64);
   interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
     uint64_t estructurales = paso.separadores | paso.saltos;
     uint64_t comillas_pendientes = paso.comillas;
@@ -209,8 +211,12 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
 void LectorCsv::Estado::cortar_lote(size_t p) {
   materializar(p + 1);
   lote.primera_fila = filas - lote.filas;
+  const size_t lleno = lote.bytes.size();
   distribuidor->publicar(std::move(lote));
   lote = distribuidor->tomar_lote();
+  // The next batch will likely be as large: take its room at once rather
+  // than by doubling, which copies and faults the bytes again each time.
+  lote.bytes.reserve(lleno + lleno / 8);
   copiado = p + 1;
   desplazamiento = 0 - copiado;
   inicio_registro = 0;
@@ -240,6 +246,7 @@ bool LectorCsv::Estado::cerrar_registro(size_t p, uint64_t n) {
   }
   ++filas;
   ++lote.filas;
+  lote.n_campos += n;
   inicio_registro = fin + 1;
   // The field count bound keeps the batches of very wide tables small.
   if (lote.filas >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
@@ -276,6 +283,7 @@ bool LectorCsv::Estado::cerrar_final() {
     // Stays in the batch without an LF; the splitter ends it at the batch end.
     ++filas;
     ++lote.filas;
+    lote.n_campos += res.campos;
   }
   return true;
 }

@@ -47,6 +47,7 @@ struct Registro {
 struct Lote {
   std::vector<uint8_t> bytes;
   uint64_t filas = 0;
+  uint64_t n_campos = 0;      // fields of those records, as the feeding thread counted them
   uint64_t primera_fila = 0;  // accepted records before this batch
   std::vector<Campo> campos;  // storage; the first `usados` are valid
   uint64_t usados = 0;
@@ -252,6 +253,7 @@ struct AcumuladorColumna {
   // Values are prepared this many rows ahead of their update so that the
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
+  bool muestra_reservada_ = false;  // the sample's bytes have their whole room
   std::string sin_comillas_[ADELANTO];
   std::string decodificado_[ADELANTO];
 };
