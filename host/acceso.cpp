@@ -146,10 +146,10 @@ EscuchasDeAcceso::~EscuchasDeAcceso() {
   for (auto& [puerto, fd] : escuchas_) close(fd);
 }
 
-std::optional<std::string> EscuchasDeAcceso::registrar(uint16_t puerto, int socket) {
+nucleo::Resultado<void> EscuchasDeAcceso::registrar(uint16_t puerto, int socket) {
   Descriptor nuevo(socket);
   std::lock_guard l(m_);
-  if (inutilizable_) return ACCESO_INUTILIZABLE;
+  if (inutilizable_) return nucleo::Resultado<void>::fallo(std::string(ACCESO_INUTILIZABLE));
   try {
     for (auto& [p, fd] : escuchas_) close(fd);
     escuchas_.clear();
@@ -160,7 +160,7 @@ std::optional<std::string> EscuchasDeAcceso::registrar(uint16_t puerto, int sock
     throw;
   }
   nuevo.soltar();
-  return std::nullopt;
+  return {};
 }
 
 nucleo::Resultado<int> EscuchasDeAcceso::tomar(uint16_t puerto) {
@@ -216,7 +216,7 @@ nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas) {
   socklen_t largo = sizeof local;
   if (getsockname(escucha.get(), reinterpret_cast<sockaddr*>(&local), &largo) != 0) return R::fallo(error_os());
   uint16_t puerto = ntohs(local.sin_port);
-  if (auto m = escuchas.registrar(puerto, escucha.soltar())) return R::fallo(*m);
+  if (auto r = escuchas.registrar(puerto, escucha.soltar()); !r) return R::fallo(r.error());
   return puerto;
 }
 

@@ -37,7 +37,7 @@ class EscuchasDeAcceso {
 
   // Closes every listener held, then holds `socket` for `puerto`. When the
   // registry is unusable, closes `socket` and answers ACCESO_INUTILIZABLE.
-  std::optional<std::string> registrar(uint16_t puerto, int socket);
+  nucleo::Resultado<void> registrar(uint16_t puerto, int socket);
   // Takes the listener of `puerto` out: -1 when there is none.
   nucleo::Resultado<int> tomar(uint16_t puerto);
 

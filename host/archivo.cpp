@@ -27,14 +27,14 @@ constexpr size_t BLOQUE_LECTURA = 262144;
 Resultado<Archivo> Archivo::de_open(int fd) {
   if (fd < 0) return Resultado<Archivo>::fallo(texto_error_os(errno));
   Archivo a(fd);
-  if (auto e = a.bloqueante()) return Resultado<Archivo>::fallo(texto_error_os(*e));
+  if (auto b = a.bloqueante(); !b) return Resultado<Archivo>::fallo(b.error());
   return a;
 }
 
-std::optional<int> Archivo::bloqueante() const {
+Resultado<void> Archivo::bloqueante() const {
   int fl = ::fcntl(fd_, F_GETFL);
-  if (fl < 0 || ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK) < 0) return errno;
-  return std::nullopt;
+  if (fl < 0 || ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK) < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  return {};
 }
 
 Resultado<Archivo> Archivo::abrir(const std::string& ruta) {
@@ -74,12 +74,12 @@ Resultado<uint64_t> Archivo::tam() const {
   return static_cast<uint64_t>(st.valor().st_size);
 }
 
-std::optional<std::string> Archivo::ruta_real() const {
+Resultado<std::string> Archivo::ruta_real() const {
   const std::string enlace = "/proc/self/fd/" + std::to_string(fd_);
   std::string r(4096, '\0');
   for (;;) {
     ssize_t n = ::readlink(enlace.c_str(), r.data(), r.size());
-    if (n < 0) return std::nullopt;
+    if (n < 0) return Resultado<std::string>::fallo(texto_error_os(errno));
     if (static_cast<size_t>(n) < r.size()) {
       r.resize(static_cast<size_t>(n));
       return r;
@@ -88,10 +88,10 @@ std::optional<std::string> Archivo::ruta_real() const {
   }
 }
 
-std::optional<std::string> Archivo::situar(uint64_t desde) const {
-  if (desde > static_cast<uint64_t>(INT64_MAX)) return texto_error_os(EINVAL);
-  if (::lseek(fd_, static_cast<off_t>(desde), SEEK_SET) < 0) return texto_error_os(errno);
-  return std::nullopt;
+Resultado<void> Archivo::situar(uint64_t desde) const {
+  if (desde > static_cast<uint64_t>(INT64_MAX)) return Resultado<void>::fallo(texto_error_os(EINVAL));
+  if (::lseek(fd_, static_cast<off_t>(desde), SEEK_SET) < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  return {};
 }
 
 Resultado<size_t> Archivo::leer(uint8_t* destino, size_t n) const {
@@ -115,30 +115,27 @@ Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) c
   return out;
 }
 
-std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido) {
+Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido) {
   // Once the bytes start to go, the end of the run waits for the rest.
   armadel::fin::Escritura escribiendo;
   while (!contenido.empty()) {
     ssize_t n = write(fd, contenido.data(), contenido.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int e = errno;
+      auto fallo = Resultado<void>::fallo(texto_error_os(errno));
       close(fd);
-      return e;
+      return fallo;
     }
     contenido.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (close(fd) != 0 && errno != EINTR) return errno;
-  return std::nullopt;
+  if (close(fd) != 0 && errno != EINTR) return Resultado<void>::fallo(texto_error_os(errno));
+  return {};
 }
 
-std::optional<std::string> escribir_todo(const std::string& ruta, std::span<const uint8_t> bytes) {
+Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido) {
   int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return texto_error_os(errno);
-  if (auto e = escribir_y_cerrar(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    return texto_error_os(*e);
-  }
-  return std::nullopt;
+  if (fd < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  return escribir_y_cerrar(fd, contenido);
 }
 
 }  // namespace zurvo

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,16 +39,16 @@ class Archivo {
     fd_ = -1;
     return fd;
   }
-  // Clears O_NONBLOCK; the errno of a failure.
-  std::optional<int> bloqueante() const;
+  // Clears O_NONBLOCK.
+  nucleo::Resultado<void> bloqueante() const;
   // The status of the open file.
   nucleo::Resultado<struct stat> estado() const;
   // The size of the open file.
   nucleo::Resultado<uint64_t> tam() const;
   // Where the open file lies now, as the kernel names it (/proc/self/fd).
-  std::optional<std::string> ruta_real() const;
+  nucleo::Resultado<std::string> ruta_real() const;
   // Sets the position from the start of the file.
-  std::optional<std::string> situar(uint64_t desde) const;
+  nucleo::Resultado<void> situar(uint64_t desde) const;
   // One read call of up to n bytes: the count read (0 at the end of the file).
   nucleo::Resultado<size_t> leer(uint8_t* destino, size_t n) const;
   // Reads from the current position to the end of the file, or until more than
@@ -63,11 +61,10 @@ class Archivo {
   int fd_;
 };
 
-// Writes all of `contenido` to a descriptor the caller opened, then closes it;
-// the errno of the failure otherwise.
-std::optional<int> escribir_y_cerrar(int fd, std::string_view contenido);
+// Writes all of `contenido` to a descriptor the caller opened, then closes it.
+nucleo::Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido);
 
-// Creates the file or truncates it, and writes every byte; the error text, if any.
-std::optional<std::string> escribir_todo(const std::string& ruta, std::span<const uint8_t> bytes);
+// Creates the file or truncates it, and writes every byte.
+nucleo::Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido);
 
 }  // namespace zurvo

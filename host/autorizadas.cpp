@@ -76,7 +76,7 @@ std::size_t Autorizadas::tam() const {
 
 bool es_la_autorizada(const Archivo& a, std::string_view ruta) {
   auto real = a.ruta_real();
-  return real && por_componentes(*real) == por_componentes(ruta);
+  return real && por_componentes(real.valor()) == por_componentes(ruta);
 }
 
 nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
@@ -95,8 +95,9 @@ bool CarpetaAutorizada::dentro(const Archivo& a) const {
   auto carpeta = carpeta_.ruta_real();
   auto real = a.ruta_real();
   if (!carpeta || !real) return false;
-  if (carpeta->back() != '/') carpeta->push_back('/');
-  return real->size() > carpeta->size() && real->starts_with(*carpeta);
+  std::string& dir = carpeta.valor();
+  if (dir.back() != '/') dir.push_back('/');
+  return real.valor().size() > dir.size() && real.valor().starts_with(dir);
 }
 
 int CarpetaAutorizada::abrir_dentro(const std::string& nombre, int flags) const {
@@ -123,11 +124,11 @@ nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string&
   int fd = abrir_dentro(nombre, O_RDONLY);
   if (fd < 0) return nucleo::Resultado<Archivo>::fallo(base::texto_error_os(errno));
   Archivo a(fd);
-  if (auto e = a.bloqueante()) return nucleo::Resultado<Archivo>::fallo(base::texto_error_os(*e));
+  if (auto b = a.bloqueante(); !b) return nucleo::Resultado<Archivo>::fallo(b.error());
   return a;
 }
 
-std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+nucleo::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
   for (;;) {
     // No O_TRUNC here: nothing is cut before the file is known to lie inside.
     int fd = abrir_dentro(nombre, O_WRONLY);
@@ -138,15 +139,15 @@ std::optional<int> CarpetaAutorizada::escribir(const std::string& nombre, std::s
         struct stat st;
         // EEXIST from a link to nothing: refuse it; from a file made meanwhile: open that one.
         if (::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-          return EEXIST;
+          return nucleo::Resultado<void>::fallo(base::texto_error_os(EEXIST));
         }
         continue;
       }
     }
-    if (fd < 0) return errno;
+    if (fd < 0) return nucleo::Resultado<void>::fallo(base::texto_error_os(errno));
     Archivo a(fd);
-    if (auto e = a.bloqueante()) return e;
-    if (::ftruncate(a.fd(), 0) != 0) return errno;
+    if (auto b = a.bloqueante(); !b) return b;
+    if (::ftruncate(a.fd(), 0) != 0) return nucleo::Resultado<void>::fallo(base::texto_error_os(errno));
     return escribir_y_cerrar(a.soltar(), contenido);
   }
 }

@@ -66,8 +66,8 @@ class CarpetaAutorizada {
   // Writes `contenido` whole into `nombre`: an existing file (through a link
   // within the folder too) is truncated in place once it is known to lie inside,
   // a new one is created directly in the folder; a link to nothing is not
-  // followed. The errno of the failure otherwise (EACCES for a file outside).
-  std::optional<int> escribir(const std::string& nombre, std::string_view contenido) const;
+  // followed. The system's text of EACCES for a file outside.
+  nucleo::Resultado<void> escribir(const std::string& nombre, std::string_view contenido) const;
 
  private:
   explicit CarpetaAutorizada(Archivo carpeta) : carpeta_(std::move(carpeta)) {}

@@ -41,8 +41,8 @@ constexpr std::string_view MARCA_RECORTE = "\n… (salida recortada por Zurvo)";
 constexpr const char* CARPETA_OCUPADA = "no se pudo crear un directorio temporal";
 
 std::string no_se_pudo_crear(int e) { return "no se pudo crear el directorio temporal: " + base::texto_error_os(e); }
-std::string no_se_pudo_escribir_tabla(int e) { return "no se pudo escribir la tabla: " + base::texto_error_os(e); }
-std::string no_se_pudo_escribir_script(int e) { return "no se pudo escribir el script: " + base::texto_error_os(e); }
+std::string no_se_pudo_escribir_tabla(const std::string& e) { return "no se pudo escribir la tabla: " + e; }
+std::string no_se_pudo_escribir_script(const std::string& e) { return "no se pudo escribir el script: " + e; }
 std::string no_se_pudo_esperar(int e) { return "no se pudo esperar al proceso: " + base::texto_error_os(e); }
 std::string no_se_pudo_leer(int e) { return "no se pudo leer la salida: " + base::texto_error_os(e); }
 std::string no_se_encontro(const std::vector<std::string>& candidatos, const std::string& motivo,
@@ -68,12 +68,6 @@ std::string unir(std::string carpeta, std::string_view nombre) {
 void quitar(const std::string& carpeta) {
   std::error_code ec;
   std::filesystem::remove_all(carpeta, ec);
-}
-
-std::optional<int> escribir_archivo(const std::string& ruta, std::string_view contenido) {
-  int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  return escribir_y_cerrar(fd, contenido);
 }
 
 struct Hijo {
@@ -219,13 +213,13 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   }
 
   // The table and the script, byte for byte.
-  if (auto e = escribir_archivo(unir(carpeta, "datos.csv"), tabla)) {
+  if (auto e = escribir_todo(unir(carpeta, "datos.csv"), tabla); !e) {
     quitar(carpeta);
-    return R::fallo(no_se_pudo_escribir_tabla(*e));
+    return R::fallo(no_se_pudo_escribir_tabla(e.error()));
   }
-  if (auto e = escribir_archivo(unir(carpeta, archivo_script), script)) {
+  if (auto e = escribir_todo(unir(carpeta, archivo_script), script); !e) {
     quitar(carpeta);
-    return R::fallo(no_se_pudo_escribir_script(*e));
+    return R::fallo(no_se_pudo_escribir_script(e.error()));
   }
 
   // The first candidate that starts.

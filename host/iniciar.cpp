@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "armadel/facilidades.hpp"
+#include "base/error_os.hpp"
 #include "autorizadas.hpp"
 #include "contexto.hpp"
 #include "despachar.hpp"
@@ -44,7 +45,7 @@ std::shared_ptr<armadel::Contexto> contexto_en_hilo_propio(const armadel::Conjun
   pthread_t hilo;
   int e = pthread_create(&hilo, &attr, construir_contexto, &t);
   pthread_attr_destroy(&attr);
-  if (e != 0) throw std::runtime_error(std::string("no se pudo crear el hilo del contexto: ") + std::strerror(e));
+  if (e != 0) throw std::runtime_error("no se pudo crear el hilo del contexto: " + base::texto_error_os(e));
   pthread_join(hilo, nullptr);
   if (t.error) std::rethrow_exception(t.error);
   return t.resultado;

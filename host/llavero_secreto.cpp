@@ -139,29 +139,30 @@ nucleo::Resultado<std::vector<Item>> buscar(SecretService* servicio, const Entra
 
 }  // namespace
 
-std::optional<std::string> fijar_texto(const EntradaLlavero& e, std::string_view texto) {
+nucleo::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view texto) {
+  using R = nucleo::Resultado<void>;
   auto servicio = conectar();
-  if (!servicio) return servicio.error();
+  if (!servicio) return R::fallo(servicio.error());
   Valor valor(secret_value_new(texto.data(), static_cast<gssize>(texto.size()), "text/plain"));
   auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_ALL);
-  if (!hallados) return hallados.error();
+  if (!hallados) return R::fallo(hallados.error());
   // An existing entry, ours or another tool's, gets the new data in place, so
   // no second item with the same attributes can shadow it.
   for (auto& item : hallados.valor()) {
     GError* crudo = nullptr;
     bool hecho = secret_item_set_secret_sync(item.get(), valor.get(), nullptr, &crudo);
     Error error(crudo);
-    if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+    if (!hecho) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
   }
-  if (!hallados.valor().empty()) return std::nullopt;
+  if (!hallados.valor().empty()) return {};
   GError* crudo = nullptr;
   const Llavero& l = servicio.valor();
   const gchar* ruta = g_dbus_proxy_get_object_path(G_DBUS_PROXY(l.por_defecto.get()));
   bool hecho = secret_service_store_sync(l.servicio.get(), esquema(), atributos(e).get(), ruta, e.etiqueta.c_str(),
                                          valor.get(), nullptr, &crudo);
   Error error(crudo);
-  if (!hecho) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
-  return std::nullopt;
+  if (!hecho) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
+  return {};
 }
 
 nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e) {
@@ -188,19 +189,20 @@ nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e
   return std::optional<std::string>(std::string(bytes));
 }
 
-std::optional<std::string> borrar_entrada(const EntradaLlavero& e) {
+nucleo::Resultado<void> borrar_entrada(const EntradaLlavero& e) {
+  using R = nucleo::Resultado<void>;
   auto servicio = conectar();
-  if (!servicio) return servicio.error();
+  if (!servicio) return R::fallo(servicio.error());
   auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_ALL);
-  if (!hallados) return hallados.error();
+  if (!hallados) return R::fallo(hallados.error());
   // None found: there was no entry, which is success too.
   for (auto& item : hallados.valor()) {
     GError* crudo = nullptr;
     bool borrado = secret_item_delete_sync(item.get(), nullptr, &crudo);
     Error error(crudo);
-    if (!borrado) return error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO);
+    if (!borrado) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zurvo

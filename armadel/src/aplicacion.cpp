@@ -12,6 +12,8 @@
 #include "armadel/facilidades.hpp"
 #include "armadel/fin.hpp"
 #include "base/argumentos.hpp"
+#include "base/error_os.hpp"
+#include "base/texto.hpp"
 #include "json_interno.hpp"
 
 namespace armadel {
@@ -38,15 +40,11 @@ Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
     ssize_t n = getrandom(bytes + tenidos, sizeof bytes - tenidos, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("no random source: ") + std::strerror(errno));
+      throw std::runtime_error("no random source: " + base::texto_error_os(errno));
     }
     tenidos += static_cast<std::size_t>(n);
   }
-  static constexpr char hex[] = "0123456789abcdef";
-  for (uint8_t b : bytes) {
-    clave_.push_back(hex[b >> 4]);
-    clave_.push_back(hex[b & 15]);
-  }
+  clave_ = base::en_hex(bytes);
   registrar_facilidad(std::make_unique<FacilidadEventos>());
   registrar_facilidad(facilidad_consultas());
 }

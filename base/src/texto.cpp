@@ -169,4 +169,14 @@ std::string_view recortar(std::string_view utf8) {
 
 bool es_blanco(std::string_view utf8) { return recortar(utf8).empty(); }
 
+std::string en_hex(std::span<const uint8_t> bytes) {
+  static constexpr char DIGITOS[] = "0123456789abcdef";
+  std::string s(2 * bytes.size(), '0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    s[2 * i] = DIGITOS[bytes[i] >> 4];
+    s[2 * i + 1] = DIGITOS[bytes[i] & 15];
+  }
+  return s;
+}
+
 }  // namespace base

@@ -76,7 +76,7 @@ armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t
   if (desde >= t) {
     return armadel::Respuesta::ok("{\"base64\":\"\",\"leidos\":0,\"total\":" + std::to_string(t) + "}");
   }
-  if (auto e = f.valor().situar(desde)) return armadel::Respuesta::fallo(*e);
+  if (auto s = f.valor().situar(desde); !s) return armadel::Respuesta::fallo(s.error());
   const uint64_t n = std::min(t - desde, tam);
 
   std::string out;

@@ -3,7 +3,6 @@
 // the file work to the blocking pool.
 
 #include <memory>
-#include <span>
 #include <string>
 
 #include "archivo.hpp"
@@ -86,8 +85,8 @@ Contestacion guardar(Peticion& p, const std::string& nombre, std::shared_ptr<con
   return responder_tras_elegir_destino(p, {"Guardar", nombre}, "", [bytes](std::optional<std::string> destino) {
     if (!destino) return armadel::Respuesta::nulo();
     std::string ruta = nucleo::utf8_con_reemplazo(*destino);
-    auto datos = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-    if (auto e = escribir_todo(ruta, datos)) return armadel::Respuesta::fallo(*e);
+    auto datos = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto e = escribir_todo(ruta, datos); !e) return armadel::Respuesta::fallo(e.error());
     return armadel::Respuesta::ok(texto_json(ruta));
   });
 }

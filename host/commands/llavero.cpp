@@ -78,7 +78,7 @@ Contestacion zr_clave_guardar(Peticion& p) {
   if (clave.size() > CLAVE_MAX) return armadel::Respuesta::fallo(clave_demasiado_larga(clave.size()));
   auto entrada = entrada_llavero(proveedor);
   if (!entrada) return armadel::Respuesta::fallo(entrada.error());
-  if (auto fallo = fijar_texto(entrada.valor(), clave)) return armadel::Respuesta::fallo(*fallo);
+  if (auto hecho = fijar_texto(entrada.valor(), clave); !hecho) return armadel::Respuesta::fallo(hecho.error());
   return armadel::Respuesta::nulo();
 }
 
@@ -101,7 +101,7 @@ Contestacion zr_clave_borrar(Peticion& p) {
   if (auto m = validar_proveedor(proveedor)) return armadel::Respuesta::fallo(*m);
   auto entrada = entrada_llavero(proveedor);
   if (!entrada) return armadel::Respuesta::fallo(entrada.error());
-  if (auto fallo = borrar_entrada(entrada.valor())) return armadel::Respuesta::fallo(*fallo);
+  if (auto hecho = borrar_entrada(entrada.valor()); !hecho) return armadel::Respuesta::fallo(hecho.error());
   return armadel::Respuesta::nulo();
 }
 

@@ -47,8 +47,8 @@ std::string demasiado_grande(std::string_view n) { return "«" + std::string(n) 
 std::string no_se_pudo_leer(std::string_view n, const std::string& error) {
   return "no se pudo leer «" + std::string(n) + "»: " + error;
 }
-std::string no_se_pudo_escribir(std::string_view n, int e) {
-  return "no se pudo escribir «" + std::string(n) + "»: " + base::texto_error_os(e);
+std::string no_se_pudo_escribir(std::string_view n, const std::string& error) {
+  return "no se pudo escribir «" + std::string(n) + "»: " + error;
 }
 
 // Views into the decoded arguments, which outlive the command's body.
@@ -194,7 +194,7 @@ Contestacion zr_carpeta_abrir(Peticion& p) {
     auto abierta = abrir_carpeta(carpeta);
     if (!abierta) return armadel::Respuesta::fallo(abierta.error());
     if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
-    if (lanzar_sin_esperar("xdg-open", {carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
+    if (!lanzar_sin_esperar("xdg-open", {carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
     return armadel::Respuesta::nulo();
   });
 }
@@ -294,8 +294,8 @@ armadel::Respuesta escribir_proyecto(const std::string& carpeta, const std::vect
   w.clave("escritos");
   w.empezar_lista();
   for (const auto& a : archivos) {
-    if (auto e = abierta.valor()->escribir(std::string(a.nombre), a.contenido)) {
-      return armadel::Respuesta::fallo(no_se_pudo_escribir(a.nombre, *e));
+    if (auto e = abierta.valor()->escribir(std::string(a.nombre), a.contenido); !e) {
+      return armadel::Respuesta::fallo(no_se_pudo_escribir(a.nombre, e.error()));
     }
     w.empezar_objeto();
     w.clave("bytes");

@@ -23,15 +23,6 @@ struct LiberarContexto {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-std::string hex(const unsigned char* d, unsigned n) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string s(2 * n, '0');
-  for (unsigned i = 0; i < n; ++i) {
-    s[2 * i] = HEX[d[i] >> 4];
-    s[2 * i + 1] = HEX[d[i] & 15];
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -82,7 +73,7 @@ Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarH
   h.ruta = utf8_con_reemplazo(ruta);
   h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
   h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : total;
-  h.sha256 = hex(digest, largo);
+  h.sha256 = base::en_hex({digest, largo});
   h.modificado = milisegundos_desde_1970(st.st_mtim);
   return h;
 }

@@ -14,6 +14,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/error_os.hpp"
 
 namespace fs = std::filesystem;
 
@@ -211,7 +212,12 @@ TEST_F(Abrir, EnLaCarpetaSoloSeEscribeDentro) {
   CarpetaAutorizada c = proyecto();
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    EXPECT_EQ(c.escribir(caso.nombre, "nuevo"), caso.error);
+    auto escrito = c.escribir(caso.nombre, "nuevo");
+    if (caso.error) {
+      EXPECT_EQ(escrito.ok() ? "" : escrito.error(), base::texto_error_os(*caso.error));
+    } else {
+      EXPECT_TRUE(escrito.ok()) << escrito.error();
+    }
     if (caso.dentro) {
       EXPECT_EQ(leer(caso.dentro), "nuevo");
     }
@@ -225,7 +231,8 @@ TEST_F(Abrir, LaCarpetaAbiertaNoCambiaSiSuRutaPasaAOtraCarpeta) {
   CarpetaAutorizada c = proyecto();
   fs::rename(ruta("proyecto"), ruta("apartada"));
   fs::create_symlink(ruta("fuera"), ruta("proyecto"));
-  EXPECT_EQ(c.escribir("datos.csv", "nuevo"), std::nullopt);
+  auto escrito = c.escribir("datos.csv", "nuevo");
+  EXPECT_TRUE(escrito.ok()) << escrito.error();
   EXPECT_EQ(leer("apartada/datos.csv"), "nuevo");
   EXPECT_FALSE(fs::exists(ruta("fuera/datos.csv")));
   auto a = c.abrir_para_leer("datos.csv");

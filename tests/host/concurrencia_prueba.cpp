@@ -159,7 +159,7 @@ TEST(Concurrencia, EscuchasRegistradasYTomadasALaVez) {
       for (int i = 0; i < POR_HILO; ++i) {
         auto puerto = static_cast<uint16_t>(1000 + h * POR_HILO + i);
         int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (escuchas.registrar(puerto, fd)) ++fallos;
+        if (!escuchas.registrar(puerto, fd)) ++fallos;
         auto tomado = escuchas.tomar(static_cast<uint16_t>(1000 + ((h + 1) % HILOS) * POR_HILO + i));
         if (!tomado.ok()) ++fallos;
         else if (tomado.valor() >= 0 && close(tomado.valor()) != 0) ++fallos;

@@ -48,7 +48,7 @@ int items_de_la_entrada() {
 
 class Secreto : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(zurvo::borrar_entrada(ENTRADA), std::nullopt); }
+  void SetUp() override { ASSERT_TRUE(zurvo::borrar_entrada(ENTRADA).ok()); }
 };
 
 TEST_F(Secreto, UnaEntradaAjenaConLosMismosAtributosSeLeeYSeBorra) {
@@ -56,7 +56,7 @@ TEST_F(Secreto, UnaEntradaAjenaConLosMismosAtributosSeLeeYSeBorra) {
   auto leido = zurvo::leer_texto(ENTRADA);
   ASSERT_TRUE(leido.ok()) << leido.error();
   EXPECT_EQ(leido.valor(), std::optional<std::string>("de otro"));
-  EXPECT_EQ(zurvo::borrar_entrada(ENTRADA), std::nullopt);
+  EXPECT_TRUE(zurvo::borrar_entrada(ENTRADA).ok());
   leido = zurvo::leer_texto(ENTRADA);
   ASSERT_TRUE(leido.ok()) << leido.error();
   EXPECT_EQ(leido.valor(), std::nullopt);
@@ -64,7 +64,7 @@ TEST_F(Secreto, UnaEntradaAjenaConLosMismosAtributosSeLeeYSeBorra) {
 
 TEST_F(Secreto, FijarSobreUnaEntradaAjenaLaReemplazaSinDuplicarla) {
   guardar_ajeno("vieja", 5);
-  ASSERT_EQ(zurvo::fijar_texto(ENTRADA, "nueva"), std::nullopt);
+  ASSERT_TRUE(zurvo::fijar_texto(ENTRADA, "nueva").ok());
   EXPECT_EQ(items_de_la_entrada(), 1);
   auto leido = zurvo::leer_texto(ENTRADA);
   ASSERT_TRUE(leido.ok()) << leido.error();
@@ -80,8 +80,8 @@ TEST_F(Secreto, DatosQueNoSonUtf8) {
 }
 
 TEST_F(Secreto, FijarCreaYLuegoReemplaza) {
-  ASSERT_EQ(zurvo::fijar_texto(ENTRADA, "uno"), std::nullopt);
-  ASSERT_EQ(zurvo::fijar_texto(ENTRADA, std::string("dos\0tres", 8)), std::nullopt);
+  ASSERT_TRUE(zurvo::fijar_texto(ENTRADA, "uno").ok());
+  ASSERT_TRUE(zurvo::fijar_texto(ENTRADA, std::string("dos\0tres", 8)).ok());
   auto leido = zurvo::leer_texto(ENTRADA);
   ASSERT_TRUE(leido.ok()) << leido.error();
   EXPECT_EQ(leido.valor(), std::optional<std::string>(std::string("dos\0tres", 8)));

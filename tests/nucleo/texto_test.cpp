@@ -96,4 +96,10 @@ TEST(Megas, RedondeaHaciaAbajo) {
   EXPECT_EQ(nucleo::megas_enteros(64u * 1048576 + 1048575), 64u);
 }
 
+TEST(Hex, DosDigitosMinusculosPorByteEnOrden) {
+  const uint8_t bytes[] = {0x00, 0x0f, 0xf0, 0xff, 0xa5, 0x5a};
+  EXPECT_EQ(base::en_hex(bytes), "000ff0ffa55a");
+  EXPECT_EQ(base::en_hex({}), "");
+}
+
 }  // namespace

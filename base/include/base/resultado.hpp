@@ -26,4 +26,25 @@ class Resultado {
   std::variant<T, std::string> v_;
 };
 
+// Done, or the one message that explains why not.
+template <>
+class Resultado<void> {
+ public:
+  Resultado() = default;
+  static Resultado fallo(std::string mensaje) {
+    Resultado r;
+    r.error_ = std::move(mensaje);
+    r.ok_ = false;
+    return r;
+  }
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_ = true;
+  std::string error_;
+};
+
 }  // namespace base

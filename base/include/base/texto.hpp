@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ constexpr int valor_hex(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// `bytes` as lowercase hexadecimal, two digits per byte.
+std::string en_hex(std::span<const uint8_t> bytes);
 
 // The whole-MB figure shown in messages: bytes / 1,048,576, rounded down.
 constexpr uint64_t megas_enteros(uint64_t bytes) { return bytes / 1048576u; }

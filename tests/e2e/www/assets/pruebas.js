@@ -1,45 +1,7 @@
 // End-to-end checks of the real bridge, the served files and their policy.
-// Each result is a console line read by the test: "E2E ok NAME" or "E2E fallo NAME: DETAIL".
 'use strict';
 
-const resultados = [];
 const puente = window.__ARMADEL__;
-
-async function prueba(nombre, f) {
-  try {
-    await f();
-    resultados.push(true);
-    console.log(`E2E ok ${nombre}`);
-  } catch (e) {
-    resultados.push(false);
-    console.log(`E2E fallo ${nombre}: ${e} ${e && e.stack ? e.stack.split("\n")[0] : ""}`);
-  }
-}
-
-function igual(a, b, que) {
-  const ja = JSON.stringify(a), jb = JSON.stringify(b);
-  if (ja !== jb) throw new Error(`${que ?? ''} ${ja} !== ${jb}`);
-}
-
-async function rechazo(promesa) {
-  try {
-    await promesa;
-  } catch (e) {
-    return e;
-  }
-  throw new Error('se esperaba un rechazo');
-}
-
-const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function hasta(cond, ms = 3000) {
-  const fin = Date.now() + ms;
-  while (Date.now() < fin) {
-    if (cond()) return;
-    await esperar(50);
-  }
-  throw new Error('tiempo agotado');
-}
 
 async function todas() {
   await prueba('el puente existe antes del primer script', () => {
@@ -84,7 +46,7 @@ async function todas() {
     if (!csp.includes("frame-ancestors 'none'")) throw new Error(csp);
     const scriptSrc = csp.split(';').map((d) => d.trim()).find((d) => d.startsWith('script-src '));
     const hashes = scriptSrc.split(' ').filter((s) => s.startsWith("'sha256-"));
-    igual(hashes.length, 3, 'un hash por script');
+    igual(hashes.length, 4, 'un hash por script');
     igual(r.headers.get('Access-Control-Allow-Origin'), 'zurvo://localhost');
   });
 
@@ -143,10 +105,7 @@ async function todas() {
     igual([window.innerWidth, window.innerHeight], [1360, 900]);
   });
 
-  const bien = resultados.filter(Boolean).length;
-  console.log(`E2E fin ${bien} passed, ${resultados.length - bien} failed`);
-  document.getElementById('estado').textContent = 'hecho';
-  await puente.process.exit(0);
+  await terminar();
 }
 
 todas();

@@ -1,38 +1,8 @@
 // End-to-end checks of large bodies through the real bridge, both ways.
-// Each result is a console line read by the test: "E2E ok NAME" or "E2E fallo NAME: DETAIL".
 'use strict';
 
-const resultados = [];
 const invoke = window.__ARMADEL__.core.invoke;
 
-async function prueba(nombre, f) {
-  try {
-    await f();
-    resultados.push(true);
-    console.log(`E2E ok ${nombre}`);
-  } catch (e) {
-    resultados.push(false);
-    console.log(`E2E fallo ${nombre}: ${String(e).slice(0, 300)}`);
-  }
-}
-
-function igual(a, b, que) {
-  if (a !== b) {
-    const corto = (x) => (typeof x === 'string' && x.length > 80 ? `${x.slice(0, 80)}… (${x.length})` : x);
-    throw new Error(`${que ?? ''} ${JSON.stringify(corto(a))} !== ${JSON.stringify(corto(b))}`);
-  }
-}
-
-async function rechazo(promesa) {
-  try {
-    await promesa;
-  } catch (e) {
-    return e;
-  }
-  throw new Error('se esperaba un rechazo');
-}
-
-// Multi-byte characters, a character outside the BMP and characters JSON escapes.
 const PATRON = 'añ€𝄞"\\\n\t\u0001x';
 
 async function todas() {
@@ -110,7 +80,7 @@ async function todas() {
         igual(Object.is(r, -0), Object.is(esperado, -0), `${que} -0`);
         if (Array.isArray(r) && r.length > 1) igual(Object.is(r[0].a, -0), true, `${que} -0 dentro`);
         if (r && r.__proto__ !== undefined && !Array.isArray(r) && typeof r === 'object') {
-          igual(Object.getPrototypeOf(r), Object.prototype, `${que} prototipo`);
+          igual(Object.getPrototypeOf(r) === Object.prototype, true, `${que} prototipo`);
           igual(JSON.stringify(Object.keys(r)), JSON.stringify(Object.keys(esperado)), `${que} claves`);
         }
       }
@@ -118,10 +88,7 @@ async function todas() {
     }
   });
 
-  const bien = resultados.filter(Boolean).length;
-  console.log(`E2E fin ${bien} passed, ${resultados.length - bien} failed`);
-  document.getElementById('estado').textContent = 'hecho';
-  await window.__ARMADEL__.process.exit(0);
+  await terminar();
 }
 
 todas();
