@@ -28,6 +28,33 @@ struct TablaEscape {
 
 constexpr TablaEscape ESCAPE{};
 
+constexpr uint64_t UNOS = 0x0101010101010101ull;
+constexpr uint64_t ALTOS = 0x8080808080808080ull;
+
+inline uint64_t cargar64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether none of the eight bytes of w needs an escape (below 0x20, '"' or
+// '\\'); exact, with no false positive.
+inline bool palabra_sin_escapes(uint64_t w) {
+  const uint64_t control = (w - UNOS * 0x20) & ~w;
+  const uint64_t c = w ^ (UNOS * '"');
+  const uint64_t b = w ^ (UNOS * '\\');
+  return ((control | ((c - UNOS) & ~c) | ((b - UNOS) & ~b)) & ALTOS) == 0;
+}
+
+// The length of the prefix of [p, fin) that is copied as is.
+inline size_t tramo_sin_escapes(const char* p, const char* fin) {
+  const char* q = p;
+  // Eight bytes per step: almost all text has nothing to escape.
+  while (fin - q >= 8 && palabra_sin_escapes(cargar64(q))) q += 8;
+  while (q < fin && ESCAPE.t[static_cast<unsigned char>(*q)] == 0) ++q;
+  return static_cast<size_t>(q - p);
+}
+
 }  // namespace
 
 void EscritorJson::escribir_texto(std::string_view v) {
@@ -38,8 +65,7 @@ void EscritorJson::escribir_texto(std::string_view v) {
   const char* p = v.data();
   const char* fin = p + v.size();
   while (p < fin) {
-    const char* q = p;
-    while (q < fin && ESCAPE.t[static_cast<unsigned char>(*q)] == 0) ++q;
+    const char* q = p + tramo_sin_escapes(p, fin);
     s_.append(p, static_cast<size_t>(q - p));
     if (q == fin) break;
     char e = ESCAPE.t[static_cast<unsigned char>(*q)];
@@ -55,6 +81,35 @@ void EscritorJson::escribir_texto(std::string_view v) {
     p = q + 1;
   }
   s_.push_back('"');
+}
+
+void EscritorJson::lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines) {
+  empezar_lista();
+  const size_t n = fines.size();
+  if (n > 0 && tramo_sin_escapes(bytes.data(), bytes.data() + bytes.size()) == bytes.size()) {
+    // Nothing to escape: the list's exact size is known, so it is written in
+    // place with one copy per value instead of appends that check capacity.
+    const size_t inicio = s_.size();
+    s_.resize(inicio + bytes.size() + 3 * n - 1);
+    char* o = s_.data() + inicio;
+    uint64_t desde = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0) *o++ = ',';
+      *o++ = '"';
+      const uint64_t largo = fines[i] - desde;
+      std::memcpy(o, bytes.data() + desde, largo);
+      o += largo;
+      *o++ = '"';
+      desde = fines[i];
+    }
+  } else {
+    uint64_t desde = 0;
+    for (uint64_t fin : fines) {
+      texto(bytes.substr(desde, fin - desde));
+      desde = fin;
+    }
+  }
+  terminar_lista();
 }
 
 #ifdef ZURVO_COMPROBAR_CLAVES

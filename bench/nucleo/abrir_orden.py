@@ -8,11 +8,37 @@ reply line, the reply's size and the `ms` the open reported (pass 2). With
 replies byte for byte between builds.
 """
 
+import fcntl
 import json
+import os
 import re
 import subprocess
 import sys
 import time
+
+
+class Lineas:
+    """Lines of a pipe read in large chunks: a buffered readline copies a
+    20 MB line in 8 KiB steps and takes longer than the open it times."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.resto = b""
+
+    def leer(self):
+        partes = []
+        trozo = self.resto
+        while True:
+            i = trozo.find(b"\n")
+            if i >= 0:
+                partes.append(trozo[: i + 1])
+                self.resto = trozo[i + 1 :]
+                return b"".join(partes)
+            partes.append(trozo)
+            trozo = os.read(self.fd, 1 << 20)
+            if not trozo:
+                self.resto = b""
+                return b"".join(partes)
 
 
 def main():
@@ -35,8 +61,11 @@ def main():
         p.stdin.write((json.dumps(o, ensure_ascii=False) + "\n").encode())
         p.stdin.flush()
 
+    # A 1 MiB pipe: a 20 MB reply then crosses in twenty steps, not three hundred.
+    fcntl.fcntl(p.stdout.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
+    lineas = Lineas(p.stdout.fileno())
     enviar({"soltar": [archivo]})
-    p.stdout.readline()
+    lineas.leer()
     llamada = {"ruta": archivo}
     if muestra is not None:
         llamada["muestraMax"] = muestra
@@ -45,7 +74,7 @@ def main():
         t0 = time.monotonic()
         enviar({"orden": "zr_abrir", "args": llamada})
         while True:
-            linea = p.stdout.readline()
+            linea = lineas.leer()
             if not linea:
                 sys.exit("zr-orden ended")
             if linea.startswith((b'{"ok"', b'{"error"')):

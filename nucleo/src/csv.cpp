@@ -104,9 +104,11 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
   size_t estimado = 256;
   for (const auto& c : t.columnas) {
     estimado += c.nombre.size() + 32;
-    for (const auto& v : c.valores) estimado += v.size() + 3;
+    estimado += c.valores.bytes().size() + 3 * c.valores.size();
   }
   w.salida().reserve(w.salida().size() + estimado + t.perfil.size() * 320);
+  // Tens of megabytes written once, front to back: fault them in large pages.
+  interno::pedir_paginas_grandes(w.salida().data(), w.salida().capacity());
 
   w.empezar_objeto();
   w.clave("bytes");
@@ -118,9 +120,7 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
     w.clave("nombre");
     w.texto(c.nombre);
     w.clave("valores");
-    w.empezar_lista();
-    for (const auto& v : c.valores) w.texto(v);
-    w.terminar_lista();
+    w.lista_de_textos(c.valores.bytes(), c.valores.fines());
     w.terminar_objeto();
   }
   w.terminar_lista();

@@ -162,8 +162,8 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (hace_falta <= MUESTRA_PEQUENA) {
       muestra.reserve(std::max<uint64_t>(hace_falta, 2 * muestra.capacity()));
     } else {
+      // The end offsets now; the bytes once this batch's values tell their size.
       muestra.reserve(reserva);
-      pedir_paginas_grandes(muestra.data(), reserva * sizeof(std::string));
     }
   }
   struct Preparado {
@@ -176,7 +176,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     if (r >= ADELANTO) {
       const uint64_t q = r - ADELANTO;
       const Preparado& p = cola[q % ADELANTO];
-      if (q < en_muestra) muestra.emplace_back(p.v);
+      if (q < en_muestra) muestra.push_back(p.v);
       actualizar(p.v, p.h);
     }
     if (r < filas) {
@@ -196,6 +196,15 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
         distintos.precargar(p.h);
       }
     }
+  }
+  if (en_muestra > 0 && !muestra_reservada_ && reserva > 0 && muestra.capacity() >= reserva) {
+    // The values so far tell the likely size of the rest; a short guess
+    // just grows. Faulted in large pages, as they are filled front to back.
+    muestra_reservada_ = true;
+    const uint64_t por_valor = muestra.bytes().size() / muestra.size() + 1;
+    const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - muestra.size());
+    muestra.reserve(reserva, std::min<uint64_t>(bytes, uint64_t{1} << 30));
+    pedir_paginas_grandes(muestra.bytes().data(), muestra.bytes().capacity());
   }
 }
 

@@ -23,8 +23,8 @@ inline uint64_t cargar32(const char* p) {
 
 // Equality of n bytes (n <= 16) with overlapping fixed-size loads.
 inline bool iguales_cortos(const char* a, const char* b, size_t n) {
-  if (n >= 8) return (cargar64(a) == cargar64(b)) & (cargar64(a + n - 8) == cargar64(b + n - 8));
-  if (n >= 4) return (cargar32(a) == cargar32(b)) & (cargar32(a + n - 4) == cargar32(b + n - 4));
+  if (n >= 8) return ((cargar64(a) ^ cargar64(b)) | (cargar64(a + n - 8) ^ cargar64(b + n - 8))) == 0;
+  if (n >= 4) return ((cargar32(a) ^ cargar32(b)) | (cargar32(a + n - 4) ^ cargar32(b + n - 4))) == 0;
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;

@@ -82,11 +82,14 @@ Resumen resumir_registro(std::string_view r, uint8_t sep) {
 void interno::dividir_lote(Lote& lote, uint8_t sep) {
   const uint8_t* d = lote.bytes.data();
   const size_t n = lote.bytes.size();
-  lote.registros.clear();
-  lote.registros.reserve(lote.filas);
-  uint64_t usados = 0;
+  std::vector<Registro>& registros = lote.registros;
+  // Written in place rather than pushed: the hot loop keeps no call.
+  if (registros.size() < lote.filas + 1) registros.resize(lote.filas + 1);
+  uint64_t usados = 0, n_registros = 0;
   bool comillas_previas = false;
   uint64_t inicio = 0, primero = 0;
+  // Sized once: growing while splitting would copy the fields over and over.
+  if (lote.campos.size() < lote.n_campos + 64) lote.campos.resize(lote.n_campos + 64);
   interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
     uint64_t estructurales = paso.separadores | paso.saltos;
     uint64_t comillas_pendientes = paso.comillas;
@@ -102,7 +105,8 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
       const uint64_t p = i + static_cast<uint64_t>(b);
       campos[usados++] = {p | (con_comillas ? Campo::CON_COMILLAS : 0)};
       if ((paso.saltos >> b) & 1) {
-        lote.registros.push_back({inicio, primero, usados - primero});
+        if (n_registros == registros.size()) registros.resize(2 * registros.size());
+        registros[n_registros++] = {inicio, primero, usados - primero};
         inicio = p + 1;
         primero = usados;
       }
@@ -113,8 +117,10 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   if (inicio < n) {
     if (lote.campos.size() <= usados) lote.campos.resize(usados + 1);
     lote.campos[usados++] = {n | (comillas_previas ? Campo::CON_COMILLAS : 0)};
-    lote.registros.push_back({inicio, primero, usados - primero});
+    if (n_registros == registros.size()) registros.resize(n_registros + 1);
+    registros[n_registros++] = {inicio, primero, usados - primero};
   }
+  registros.resize(n_registros);
   lote.usados = usados;
 }
 
@@ -205,8 +211,12 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
 void LectorCsv::Estado::cortar_lote(size_t p) {
   materializar(p + 1);
   lote.primera_fila = filas - lote.filas;
+  const size_t lleno = lote.bytes.size();
   distribuidor->publicar(std::move(lote));
   lote = distribuidor->tomar_lote();
+  // The next batch will likely be as large: take its room at once rather
+  // than by doubling, which copies and faults the bytes again each time.
+  lote.bytes.reserve(lleno + lleno / 8);
   copiado = p + 1;
   desplazamiento = 0 - copiado;
   inicio_registro = 0;
@@ -236,6 +246,7 @@ bool LectorCsv::Estado::cerrar_registro(size_t p, uint64_t n) {
   }
   ++filas;
   ++lote.filas;
+  lote.n_campos += n;
   inicio_registro = fin + 1;
   // The field count bound keeps the batches of very wide tables small.
   if (lote.filas >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
@@ -272,6 +283,7 @@ bool LectorCsv::Estado::cerrar_final() {
     // Stays in the batch without an LF; the splitter ends it at the batch end.
     ++filas;
     ++lote.filas;
+    lote.n_campos += res.campos;
   }
   return true;
 }

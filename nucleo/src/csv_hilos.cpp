@@ -45,6 +45,7 @@ Lote Distribuidor::tomar_lote() {
   lote.usados = 0;
   lote.registros.clear();
   lote.filas = 0;
+  lote.n_campos = 0;
   lote.primera_fila = 0;
   return lote;
 }

@@ -47,6 +47,7 @@ struct Registro {
 struct Lote {
   std::vector<uint8_t> bytes;
   uint64_t filas = 0;
+  uint64_t n_campos = 0;      // fields of those records, as the feeding thread counted them
   uint64_t primera_fila = 0;  // accepted records before this batch
   std::vector<Campo> campos;  // storage; the first `usados` are valid
   uint64_t usados = 0;
@@ -234,11 +235,11 @@ struct AcumuladorColumna {
   double max = -__builtin_inf();
   bool unicos_exactos = true;
 
-  // This column's values in the sample rows. Reserved whole up front when
-  // that is a modest amount of address space (see Distribuidor), so that
-  // growing never relocates and the strings are built here, in parallel with
-  // the reading, not in the finishing step.
-  std::vector<std::string> muestra;
+  // This column's values in the sample rows, copied here, in parallel with
+  // the reading, not in the finishing step. The end offsets are reserved
+  // whole up front when that is a modest amount of address space (see
+  // Distribuidor), and the bytes from the values seen so far.
+  ValoresMuestra muestra;
   static constexpr uint64_t MUESTRA_PEQUENA = 4096;
 
   void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
@@ -252,6 +253,7 @@ struct AcumuladorColumna {
   // Values are prepared this many rows ahead of their update so that the
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
+  bool muestra_reservada_ = false;  // the sample's bytes have their whole room
   std::string sin_comillas_[ADELANTO];
   std::string decodificado_[ADELANTO];
 };
@@ -315,8 +317,9 @@ class Distribuidor {
   std::vector<std::thread> hilos_;
   unsigned n_hilos_ = 1;
   // With the thread count left to the reader, its threads start once this
-  // much has been read.
-  static constexpr uint64_t BYTES_PARA_HILOS = uint64_t{4} << 20;
+  // much has been read: past the largest fuzz input, below one default batch
+  // of a real file, whose first batch would otherwise be worked alone.
+  static constexpr uint64_t BYTES_PARA_HILOS = uint64_t{256} << 10;
   bool automatico_ = false;
   uint64_t leidos_ = 0;  // bytes of the batches published
 };

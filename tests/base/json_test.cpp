@@ -28,6 +28,74 @@ TEST(Json, EscapaComillasBarrasYControles) {
   }
 }
 
+// The plain form: one texto() per string.
+std::string lista_valor_a_valor(const std::vector<std::string>& textos) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_lista();
+  for (const auto& t : textos) w.texto(t);
+  w.terminar_lista();
+  return s;
+}
+
+std::string lista_de_un_bufer(const std::vector<std::string>& textos) {
+  std::string bytes;
+  std::vector<uint64_t> fines;
+  for (const auto& t : textos) {
+    bytes += t;
+    fines.push_back(bytes.size());
+  }
+  std::string s;
+  base::EscritorJson w(s);
+  w.lista_de_textos(bytes, fines);
+  return s;
+}
+
+TEST(Json, UnaListaDeUnBuferSeEscribeComoTextoATexto) {
+  const std::vector<std::vector<std::string>> casos = {
+      {},
+      {""},
+      {"", "", ""},
+      {"a", "bc", "ñ€😀"},
+      {"12345678", "123456789abcdefg", "x"},
+      {"a\"b", "plain"},
+      {"clean", "ends with \\"},
+      {std::string("\0in", 3), "after"},
+      {"\x1f", "\x20", "\x7f", "\xc3\xa9"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(lista_de_un_bufer(c), lista_valor_a_valor(c));
+  // Every byte that needs an escape, at every place of a word and across two.
+  for (int e : {0x00, 0x01, 0x08, 0x0a, 0x1f, int{'"'}, int{'\\'}}) {
+    for (size_t pos = 0; pos < 18; ++pos) {
+      std::string t(18, 'k');
+      t[pos] = static_cast<char>(e);
+      const std::vector<std::string> c = {"antes", t, "despues"};
+      EXPECT_EQ(lista_de_un_bufer(c), lista_valor_a_valor(c)) << "byte " << e << " at " << pos;
+    }
+  }
+  // Bytes next to the escaped ones are not escaped.
+  for (int e : {0x20, 0x21, 0x23, 0x5b, 0x5d, 0x80, 0xa2, 0xdc, 0xff}) {
+    std::string t(9, static_cast<char>(e));
+    EXPECT_EQ(lista_de_un_bufer({t}), "[\"" + t + "\"]") << "byte " << e;
+  }
+}
+
+TEST(Json, UnaListaDeUnBuferLlevaSusComas) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  w.clave("a");
+  const std::string bytes = "xyz";
+  const std::vector<uint64_t> fines = {1, 3};
+  w.lista_de_textos(bytes, fines);
+  w.clave("b");
+  w.lista_de_textos("", std::vector<uint64_t>{});
+  w.clave("c");
+  w.entero(1);
+  w.terminar_objeto();
+  EXPECT_EQ(s, R"({"a":["x","yz"],"b":[],"c":1})");
+}
+
 TEST(Json, ComasEnObjetosYListasAnidados) {
   std::string s;
   base::EscritorJson w(s);

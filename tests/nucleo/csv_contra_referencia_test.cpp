@@ -154,6 +154,20 @@ TEST(ContraReferencia, ArchivosLargos) {
   }
 }
 
+// The sample's room is guessed from its first batch's values; here later
+// values are far longer, so the sample outgrows the guess while threads run.
+TEST(ContraReferencia, MuestraQueSuperaSuReservaInicial) {
+  std::mt19937_64 g(23);
+  std::string s = "corto,largo\n";
+  for (int r = 0; r < 12000; ++r) s += std::to_string(r % 10) + "," + std::to_string(r % 7) + "\n";
+  for (int r = 0; r < 30000; ++r)
+    s += std::to_string(r) + ",\"" + std::string(30 + r % 40, static_cast<char>('a' + r % 26)) + ", \xC3\xA9\"\n";
+  for (uint64_t muestra : {uint64_t{5000}, uint64_t{20000}, uint64_t{200000}}) {
+    comparar(s, ',', muestra, {0, size_t{1} << 20, 8192}, g, 262144);
+    comparar(s, ',', muestra, {3, size_t{1} << 16, 1000}, g, 70000);
+  }
+}
+
 TEST(ContraReferencia, MuchosDistintos) {
   std::mt19937_64 g(11);
   std::string s = "id,v\n";

@@ -324,6 +324,59 @@ TEST(TablaJson, ClavesOrdenadasYEstadisticosAusentes) {
             R"("unicosExactos":true}],"separador":","})");
 }
 
+TEST(TablaJson, LosValoresDeLaMuestraLleganAlJsonTalCual) {
+  struct Caso {
+    const char* que;
+    std::string campo;  // as written in the file
+    std::string valor;  // in the sample
+    std::string json;   // in "valores"
+  };
+  const Caso casos[] = {
+      {"plain", "plain", "plain", R"("plain")"},
+      {"doubled quote", R"("q""uote")", "q\"uote", R"("q\"uote")"},
+      {"backslash", R"(back\slash)", "back\\slash", R"("back\\slash")"},
+      {"quoted line end", "\"x\ny\"", "x\ny", R"("x\ny")"},
+      {"inner tab", "tab\there", "tab\there", R"("tab\there")"},
+      {"control bytes", "\x01" "c\x1f", "\x01" "c\x1f", R"("\u0001c\u001f")"},
+      {"DEL is not escaped", "\x7f", "\x7f", "\"\x7f\""},
+      {"multi-byte", "été 日本 😀", "été 日本 😀", "\"été 日本 😀\""},
+      {"invalid byte", "bad\xff", "bad\xEF\xBF\xBD", "\"bad\xEF\xBF\xBD\""},
+      {"truncated sequence", "\xc3", "\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
+      {"trimmed", "  pad  ", "pad", R"("pad")"},
+      {"empty", "", "", R"("")"},
+      {"quoted empty", R"("")", "", R"("")"},
+      {"missing marker kept", "NA", "NA", R"("NA")"},
+      {"quoted separator", R"("a,b")", "a,b", R"("a,b")"},
+      {"escape past the first word", R"("abcdefghij""klmnopq\")", "abcdefghij\"klmnopq\\",
+       R"("abcdefghij\"klmnopq\\")"},
+      {"long clean value", std::string(40, 'z'), std::string(40, 'z'), "\"" + std::string(40, 'z') + "\""},
+  };
+  // One file with every case as a row, and each case alone: a column with
+  // nothing to escape and one with a single escape take different paths.
+  std::string todo = "v,w\n";
+  std::vector<std::string> valores;
+  std::string json;
+  for (const auto& c : casos) {
+    todo += c.campo + ",1\n";
+    valores.push_back(c.valor);
+    json += (json.empty() ? "" : ",") + c.json;
+    auto r = leer("v,w\n" + c.campo + ",1\n-,1\n");
+    ASSERT_TRUE(r.ok()) << c.que;
+    EXPECT_EQ(r.valor().columnas[0].valores, (std::vector<std::string>{c.valor, "-"})) << c.que;
+    std::string s;
+    nucleo::EscritorJson w(s);
+    nucleo::escribir_tabla_json(w, r.valor());
+    EXPECT_NE(s.find(R"("valores":[)" + c.json + R"(,"-"])"), std::string::npos) << c.que << ": " << s;
+  }
+  auto r = leer(todo);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.valor().columnas[0].valores, valores);
+  std::string s;
+  nucleo::EscritorJson w(s);
+  nucleo::escribir_tabla_json(w, r.valor());
+  EXPECT_NE(s.find(R"({"nombre":"v","valores":[)" + json + "]}"), std::string::npos) << s;
+}
+
 TEST(TablaJson, EstadisticoNoFinitoEsNull) {
   nucleo::PerfilColumna p;
   p.nombre = "x";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ class EscritorJson {
     coma_ = false;
   }
   void texto(std::string_view v) { valor_previo(); escribir_texto(v); coma_ = true; }
+  // A list of the strings stored back to back in `bytes`: string i ends at
+  // fines[i] and starts where string i - 1 ends (string 0 at 0).
+  void lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines);
   void entero(uint64_t v);
   void entero_con_signo(int64_t v);
   void entero_u128(unsigned __int128 v);

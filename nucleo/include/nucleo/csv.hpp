@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +21,79 @@ namespace nucleo {
 // Most distinct values kept per column.
 inline constexpr uint64_t DISTINTOS_MAX = 200000;
 
+// The values of one column of the sample, kept in one buffer: value i is
+// bytes [fin(i - 1), fin(i)). One allocation per column instead of one string
+// per value keeps building and writing the sample off the allocator.
+class ValoresMuestra {
+ public:
+  class const_iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const ValoresMuestra* v, size_t i) : v_(v), i_(i) {}
+    std::string_view operator*() const { return (*v_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const ValoresMuestra* v_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  ValoresMuestra() = default;
+  ValoresMuestra(std::initializer_list<std::string_view> vs) {
+    for (std::string_view v : vs) push_back(v);
+  }
+
+  size_t size() const { return fines_.size(); }
+  bool empty() const { return fines_.empty(); }
+  std::string_view operator[](size_t i) const {
+    const uint64_t desde = i == 0 ? 0 : fines_[i - 1];
+    return std::string_view(bytes_).substr(desde, fines_[i] - desde);
+  }
+  std::string_view at(size_t i) const {
+    if (i >= size()) throw std::out_of_range("ValoresMuestra::at");
+    return (*this)[i];
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void push_back(std::string_view v) {
+    bytes_.append(v);
+    fines_.push_back(bytes_.size());
+  }
+  void reserve(size_t valores, size_t bytes = 0) {
+    fines_.reserve(valores);
+    bytes_.reserve(bytes);
+  }
+  size_t capacity() const { return fines_.capacity(); }
+  void shrink_to_fit() {
+    fines_.shrink_to_fit();
+    bytes_.shrink_to_fit();
+  }
+
+  // All values back to back, and where each one ends.
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<uint64_t>& fines() const { return fines_; }
+
+  bool operator==(const ValoresMuestra&) const = default;
+  friend bool operator==(const ValoresMuestra& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<uint64_t> fines_;
+};
+
 struct Columna {
   std::string nombre;
-  std::vector<std::string> valores;
+  ValoresMuestra valores;
 };
 
 struct PerfilColumna {
