@@ -48,7 +48,7 @@ struct CuerpoListo {
 
 CuerpoListo preparar_respuesta(uint32_t estado, std::string cuerpo) {
   CuerpoListo r;
-  if (cuerpo.size() > cm::UMBRAL_MEMFD) r.fd = memfd::crear_con(cuerpo, estado == cm::ESTADO_OK);
+  if (cuerpo.size() > cm::UMBRAL_MEMFD) r.fd = memfd::crear_con(cuerpo, estado == cm::ESTADO_OK ? 1 : 0);
   GVariant* bytes;
   if (r.fd >= 0) {
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);
@@ -134,15 +134,17 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
     app.recibir(std::move(*llamada));
     return true;
   }
-  // A large argument is read off the main loop; the call then goes on as any other.
+  // A large argument is mapped off the main loop and parsed where it lies; the
+  // call then goes on as any other.
   app.runtime().bloqueante([&app, llamada, fd] {
-    auto contenido = memfd::leer_todo(fd);
+    auto mapa = memfd::Mapa::de_sellado(fd);
     close(fd);
-    if (!contenido) {
-      llamada->responder(Respuesta::fallo("call dropped"));
+    if (!mapa || mapa->tam() < cm::RELLENO_LLAMADA) {
+      llamada->responder(Respuesta::fallo(LLAMADA_DESCARTADA));
       return;
     }
-    llamada->args_json = std::move(*contenido);
+    std::string_view texto(mapa->datos(), mapa->tam() - cm::RELLENO_LLAMADA);
+    llamada->args_fuera = TextoArgumentos{texto, mapa->tam(), std::move(mapa)};
     app.en_hilo_principal([&app, llamada] { app.recibir(std::move(*llamada)); });
   });
   return true;

@@ -4,7 +4,9 @@
 // Call (page -> window), message CALL_MENSAJE, parameters "(ss@ay)": the command
 // name, the per-run key, and the argument object's UTF-8 JSON when it is small.
 // A larger argument travels in a memfd (the message's one file descriptor) and the
-// byte array is then empty.
+// byte array is then empty. That memfd holds the text, then RELLENO_LLAMADA zero
+// bytes, and is sealed (memfd::SELLOS_FIJOS), so the window can parse the text
+// where it lies.
 //
 // Reply (window -> page), parameters "(u@ay)": the status (ESTADO_*) and the body,
 // with the same rule for a large body. The memfd of a successful reply holds one
@@ -30,6 +32,8 @@ inline constexpr const char* TIPO_RESPUESTA = "(uay)";
 inline constexpr const char* FUNCION_PAGINA = "__armadel_enviar";
 // Bodies above this size travel in a memfd; below it, inside the message.
 inline constexpr std::size_t UMBRAL_MEMFD = 64 * 1024;
+// Readable bytes after a call's argument text in its memfd: the JSON parser's padding.
+inline constexpr std::size_t RELLENO_LLAMADA = 64;
 
 inline constexpr uint32_t ESTADO_OK = 200;
 inline constexpr uint32_t ESTADO_FALLO = 500;

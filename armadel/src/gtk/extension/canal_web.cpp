@@ -157,7 +157,7 @@ void enviar(GPtrArray* args, gpointer datos) {
   if (n <= cm::UMBRAL_MEMFD) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
   } else {
-    int fd = armadel::memfd::crear_con({d, n});
+    int fd = armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true);
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
     if (fd >= 0) fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   }

@@ -55,6 +55,34 @@ async function todas() {
     }
   });
 
+  await prueba('argumentos sin escapes llegan enteros, con caracteres de varios bytes', async () => {
+    // 10 bytes of UTF-8 a pattern: around 64 KiB of JSON and well above it.
+    for (const veces of [6552, 6553, 6554, 1_000_000]) {
+      const texto = 'añ€𝄞'.repeat(veces);
+      igual(await invoke('zr_eco_argumento', { texto }), texto, `veces=${veces}`);
+    }
+    const texto = 'x'.repeat(300_000);
+    const relleno = 'añ"\\'.repeat(50_000);
+    igual(await invoke('zr_eco_argumento', { relleno, texto }), texto, 'tras un miembro con escapes');
+  });
+
+  await prueba('un argumento grande con un sustituto solitario se rechaza con el mismo mensaje', async () => {
+    const motivo = 'invalid args `texto` for command `zr_eco_argumento`: ' +
+      'invalid value: string with a lone surrogate `\\ud800`, expected a string';
+    for (const n of [10, 300_000]) {
+      igual(await rechazo(invoke('zr_eco_argumento', { texto: 'x'.repeat(n) + '\ud800' })), motivo, `n=${n}`);
+    }
+  });
+
+  await prueba('un argumento grande llega entero a una facilidad del marco', async () => {
+    const carga = { texto: PATRON.repeat(40_000), lista: ['ñ'.repeat(100_000), -0, 1.5e300] };
+    const llegada = new Promise((resolver) =>
+      window.__ARMADEL__.event.listen('eco-grande', (e) => resolver(e.payload)));
+    await new Promise((r) => setTimeout(r, 50));
+    await window.__ARMADEL__.event.emit('eco-grande', carga);
+    igual(JSON.stringify(await llegada), JSON.stringify(carga));
+  });
+
   await prueba('llamadas grandes en vuelo a la vez reciben cada una su respuesta', async () => {
     const textos = ['a', 'b', 'c', 'd'].map((l, i) => l.repeat(300_000 + i));
     const r = await Promise.all(textos.map((texto) => invoke('zr_eco_argumento', { texto })));
