@@ -8,9 +8,13 @@
 // bytes, and is sealed (memfd::SELLOS_FIJOS), so the window can parse the text
 // where it lies.
 //
-// Reply (window -> page), parameters "(u@ay)": the status (ESTADO_*) and the body,
-// with the same rule for a large body. The memfd of a successful reply holds one
-// NUL byte after the body, so the page's engine can parse it where it lies.
+// Reply (window -> page), parameters "(utt@ay)": the status (ESTADO_*), the loan
+// number of the reply's memfd, the body's size in it, and the body when it is
+// small. The memfd of a successful reply holds one NUL byte after the body, so the
+// page's engine can parse it where it lies; it may be longer than that. Once read,
+// a memfd with a loan number other than 0 is handed back (DEVOLVER_MENSAJE,
+// parameters "(t)": the number), so that the next large reply is written into
+// memory that already exists.
 //
 // A large body goes through a memfd because WebKit's own channels copy it several
 // times into fresh memory (a script-message reply carries no ArrayBuffer, and a
@@ -25,8 +29,10 @@ namespace armadel::canal_mensajes {
 inline constexpr const char* CALL_MENSAJE = "armadel:llamar";
 inline constexpr const char* FORMATO_LLAMADA = "(ss@ay)";
 inline constexpr const char* TIPO_LLAMADA = "(ssay)";
-inline constexpr const char* FORMATO_RESPUESTA = "(u@ay)";
-inline constexpr const char* TIPO_RESPUESTA = "(uay)";
+inline constexpr const char* FORMATO_RESPUESTA = "(utt@ay)";
+inline constexpr const char* TIPO_RESPUESTA = "(uttay)";
+inline constexpr const char* DEVOLVER_MENSAJE = "armadel:devolver";
+inline constexpr const char* TIPO_DEVOLVER = "(t)";
 // The native function the extension gives to the app page's top frame; the
 // bridge takes it and removes it from the window object.
 inline constexpr const char* FUNCION_PAGINA = "__armadel_enviar";

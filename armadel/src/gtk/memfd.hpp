@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <memory>
@@ -19,24 +20,32 @@ namespace armadel::memfd {
 // What makes a memfd's content fixed for good.
 inline constexpr int SELLOS_FIJOS = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
 
+// Writes datos at the start of fd, and `ceros` zero bytes after them, over
+// what it held (pages it already has are not made again); false on a failure.
+inline bool escribir_desde_el_principio(int fd, std::string_view datos, std::size_t ceros = 0) {
+  static constexpr char CEROS[64] = {};
+  std::size_t total = datos.size() + ceros;
+  std::size_t hecho = 0;
+  while (hecho < total) {
+    const char* de = hecho < datos.size() ? datos.data() + hecho : CEROS;
+    std::size_t cuanto = hecho < datos.size() ? datos.size() - hecho : std::min(total - hecho, sizeof CEROS);
+    ssize_t n = pwrite(fd, de, cuanto, static_cast<off_t>(hecho));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    hecho += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // A new memfd holding datos and `ceros` zero bytes after them; -1 when it
 // cannot be made. A sealed one can no longer be written, shrunk or grown, so
 // its reader may parse it where it lies (see Mapa).
 inline int crear_con(std::string_view datos, std::size_t ceros = 0, bool sellado = false) {
   int fd = memfd_create("armadel-canal", MFD_CLOEXEC | (sellado ? MFD_ALLOW_SEALING : 0u));
   if (fd < 0) return -1;
-  std::size_t hecho = 0;
-  while (hecho < datos.size()) {
-    ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    hecho += static_cast<std::size_t>(n);
-  }
-  bool bien = ceros == 0 || ftruncate(fd, static_cast<off_t>(datos.size() + ceros)) == 0;
-  if (bien && sellado) bien = fcntl(fd, F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0;
+  bool bien = escribir_desde_el_principio(fd, datos) &&
+              (ceros == 0 || ftruncate(fd, static_cast<off_t>(datos.size() + ceros)) == 0) &&
+              (!sellado || fcntl(fd, F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0);
   if (!bien) {
     close(fd);
     return -1;

@@ -48,6 +48,16 @@ async function todas() {
     }
   });
 
+  await prueba('una respuesta grande tras otra mayor no arrastra restos de la anterior', async () => {
+    for (const veces of [1_000_000, 3000, 400_000, 2700, 1_000_001]) {
+      const r = await invoke('zr_eco_grande', { patron: PATRON, veces });
+      igual(r, PATRON.repeat(veces), `veces=${veces}`);
+      const hex = '61ff62';
+      const fallo = await rechazo(invoke('zr_fallo_crudo', { hex, veces: 30_000 }));
+      igual(fallo, 'a\ufffdb'.repeat(30_000), `fallo tras ${veces}`);
+    }
+  });
+
   await prueba('argumentos pequeños y grandes llegan enteros', async () => {
     for (const veces of [0, 1, 2620, 2621, 2622, 1_000_000]) {
       const texto = PATRON.repeat(veces);
@@ -76,9 +86,9 @@ async function todas() {
 
   await prueba('un argumento grande llega entero a una facilidad del marco', async () => {
     const carga = { texto: PATRON.repeat(40_000), lista: ['ñ'.repeat(100_000), -0, 1.5e300] };
-    const llegada = new Promise((resolver) =>
-      window.__ARMADEL__.event.listen('eco-grande', (e) => resolver(e.payload)));
-    await new Promise((r) => setTimeout(r, 50));
+    let recibir;
+    const llegada = new Promise((resolver) => { recibir = resolver; });
+    await window.__ARMADEL__.event.listen('eco-grande', (e) => recibir(e.payload));
     await window.__ARMADEL__.event.emit('eco-grande', carga);
     igual(JSON.stringify(await llegada), JSON.stringify(carga));
   });
