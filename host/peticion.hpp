@@ -16,7 +16,7 @@ namespace zurvo {
 // keeps the call, and views into its decoded arguments, alive until it is done.
 struct Peticion : std::enable_shared_from_this<Peticion> {
   Peticion(armadel::Aplicacion& a, armadel::Llamada l)
-      : app(a), llamada(std::move(l)), args(llamada.nombre, llamada.args_json) {}
+      : app(a), llamada(std::move(l)), args(llamada.nombre, llamada.argumentos(), llamada.argumentos_legibles()) {}
 
   armadel::Aplicacion& app;
   armadel::Llamada llamada;

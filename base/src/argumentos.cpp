@@ -84,14 +84,17 @@ std::string describir_sustituto_solitario(std::string_view escape) {
 
 namespace {
 
-std::string numero_crudo(simdjson::ondemand::value v) {
+// A value's token as written, without the whitespace that follows it.
+std::string_view token_crudo(simdjson::ondemand::value v) {
   std::string_view crudo = v.raw_json_token();
   while (!crudo.empty() && (crudo.back() == ' ' || crudo.back() == '\n' || crudo.back() == '\r' ||
                             crudo.back() == '\t')) {
     crudo.remove_suffix(1);
   }
-  return std::string(crudo);
+  return crudo;
 }
+
+std::string numero_crudo(simdjson::ondemand::value v) { return std::string(token_crudo(v)); }
 
 }  // namespace
 
@@ -134,9 +137,16 @@ std::string tipo_invalido(simdjson::ondemand::value v, std::string_view esperado
   return tipo_invalido(describir_inesperado(v), esperado);
 }
 
-Argumentos::Argumentos(std::string_view orden, std::string_view args_json)
-    : orden_(orden), json_(args_json), con_escapes_(args_json.find('\\') != std::string_view::npos) {
-  if (parser_.iterate(json_).get(doc_)) return;
+Argumentos::Argumentos(std::string_view orden, std::string_view args_json, std::size_t legibles)
+    : orden_(orden), con_escapes_(args_json.find('\\') != std::string_view::npos) {
+  simdjson::padded_string_view texto;
+  if (legibles >= args_json.size() + simdjson::SIMDJSON_PADDING) {
+    texto = simdjson::padded_string_view(args_json, legibles);
+  } else {
+    json_ = simdjson::padded_string(args_json);
+    texto = json_;
+  }
+  if (parser_.iterate(texto).get(doc_)) return;
   simdjson::ondemand::json_type t;
   if (doc_.type().get(t) || t != simdjson::ondemand::json_type::object) return;
   es_objeto_ = !doc_.get_object().get(objeto_);
@@ -208,13 +218,28 @@ std::string texto_no_valido(simdjson::ondemand::value v) {
   return tipo_invalido(v, "a string");
 }
 
+// The text of a string value, or nothing when it does not decode. A string
+// written without escapes is its own text: it is copied once from the input
+// instead of through the parser's buffer as well, which for a large argument is
+// a second area of fresh memory.
+std::optional<std::string> texto_de(simdjson::ondemand::value v) {
+  std::string_view crudo = token_crudo(v);
+  if (crudo.size() >= 2 && crudo.front() == '"' && crudo.back() == '"' &&
+      crudo.find('\\') == std::string_view::npos) {
+    return std::string(crudo.substr(1, crudo.size() - 2));
+  }
+  std::string_view s;
+  if (v.get_string().get(s)) return std::nullopt;
+  return std::string(s);
+}
+
 }  // namespace
 
 std::string Argumentos::texto(std::string_view clave) {
   auto v = valor(clave);
-  std::string_view s;
-  if (v.get_string().get(s)) fallar(clave, texto_no_valido(v));
-  return std::string(s);
+  auto s = texto_de(v);
+  if (!s) fallar(clave, texto_no_valido(v));
+  return std::move(*s);
 }
 
 uint64_t Argumentos::entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
@@ -316,9 +341,9 @@ double Argumentos::numero(std::string_view clave) {
 std::optional<std::string> Argumentos::texto_opcional(std::string_view clave) {
   auto v = valor_opcional(clave);
   if (!v) return std::nullopt;
-  std::string_view s;
-  if (v->get_string().get(s)) fallar(clave, texto_no_valido(*v));
-  return std::string(s);
+  auto s = texto_de(*v);
+  if (!s) fallar(clave, texto_no_valido(*v));
+  return s;
 }
 
 std::optional<bool> Argumentos::booleano_opcional(std::string_view clave) {

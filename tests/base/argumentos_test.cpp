@@ -117,4 +117,55 @@ TEST(Argumentos, CadaLecturaDaSuValorOSuRechazo) {
   for (const auto& c : casos) EXPECT_EQ(leer(c.json, c.leer), c.esperado) << c.json;
 }
 
+
+TEST(Argumentos, UnTextoSeLeeIgualCopiadoQueDondeEsta) {
+  using A = base::Argumentos;
+  struct Caso {
+    std::string json;
+    std::string esperado;  // what texto("k") gives, or the refusal
+  };
+  const std::string r = "invalid args `k` for command `c`: ";
+  const std::string falta = r + "command c missing required key k";  // texto_opcional: nothing
+  const Caso casos[] = {
+      {R"({"k":"abc"})", "abc"},
+      {R"({"k":""})", ""},
+      {R"({"k":"añ€𝄞"})", "añ€𝄞"},
+      {R"({"k": "a b" , "j":1})", "a b"},  // whitespace after the string
+      {"{\"k\":\"x\"\n\t}", "x"},
+      {R"({"k":"a\"b\\c\n\u00f1\ud834\udd1e"})", "a\"b\\c\n\u00f1\U0001d11e"},
+      {R"({"k":"\\"})", "\\"},
+      {R"({"\u006b":"escrita con escapes"})", "escrita con escapes"},
+      {R"({"k":"\ud800"})", r + R"(invalid value: string with a lone surrogate `\ud800`, expected a string)"},
+      {R"({"k":"x\q"})", r + R"(invalid type: string "", expected a string)"},
+      {R"({"k":12})", r + "invalid type: integer `12`, expected a string"},
+      {R"({"k":["a"]})", r + "invalid type: sequence, expected a string"},
+      {"{\"k\":\"a\x01" "b\"}", falta},  // a raw control character
+      {"{\"k\":\"a\xff" "b\"}", falta},  // ill-formed UTF-8
+      {R"({"k":"sin cerrar})", falta},
+      {R"({"k":"a"} x)", falta},
+      {std::string(R"({"k":")") + std::string(100'000, 'z') + R"("})", std::string(100'000, 'z')},
+  };
+  const auto leer_con = [](std::string_view json, std::size_t legibles, bool opcional) {
+    A a("c", json, legibles);
+    try {
+      return opcional ? a.texto_opcional("k").value_or("nada") : a.texto("k");
+    } catch (const base::ErrorArgumento& e) {
+      return e.mensaje;
+    }
+  };
+  for (const auto& c : casos) {
+    // Parsed in place, the padding after the text holds bytes that would change it if read.
+    std::string con_relleno = c.json + std::string(simdjson::SIMDJSON_PADDING, '"');
+    con_relleno.replace(c.json.size(), 2, "\\\"");
+    const std::string_view en_su_sitio(con_relleno.data(), c.json.size());
+    for (bool opcional : {false, true}) {
+      const std::string esperado = opcional && c.esperado == falta ? "nada" : c.esperado;
+      EXPECT_EQ(leer_con(c.json, 0, opcional), esperado) << c.json;
+      EXPECT_EQ(leer_con(en_su_sitio, con_relleno.size() - 1, opcional), esperado)
+          << "short of the padding: " << c.json;
+      EXPECT_EQ(leer_con(en_su_sitio, con_relleno.size(), opcional), esperado) << "in place: " << c.json;
+    }
+  }
+}
+
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "armadel/respuesta.hpp"
 
@@ -30,14 +33,26 @@ class Respondedor {
   std::atomic<bool> respondido_{false};
 };
 
+// Argument text that lives where the channel received it: `legibles` bytes are
+// readable from its start (at least the text), and `memoria` keeps them there.
+struct TextoArgumentos {
+  std::string_view texto;
+  std::size_t legibles = 0;
+  std::shared_ptr<const void> memoria;
+};
+
 struct Llamada {
   std::string nombre;
   std::string args_json;  // the argument object as JSON text ("{}" when none)
+  std::optional<TextoArgumentos> args_fuera;  // when set, the text instead of args_json
   std::string ventana = "main";
   Origen origen = Origen::local;
   std::shared_ptr<Respondedor> respondedor;
 
   void responder(Respuesta r) const { respondedor->responder(std::move(r)); }
+  // The argument text, wherever it lives, and how many bytes are readable from its start.
+  std::string_view argumentos() const { return args_fuera ? args_fuera->texto : std::string_view(args_json); }
+  std::size_t argumentos_legibles() const { return args_fuera ? args_fuera->legibles : args_json.capacity(); }
 };
 
 }  // namespace armadel

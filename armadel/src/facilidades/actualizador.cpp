@@ -64,7 +64,7 @@ class FacilidadActualizador : public Facilidad {
     if (comando == "check") {
       trabajo = [this, &app] { return comprobar(app); };
     } else if (comando == "download" || comando == "download_and_install") {
-      base::Argumentos args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.argumentos());
       auto version = args.texto_opcional("version");
       bool instalar_tambien = comando == "download_and_install";
       trabajo = [this, &app, version, instalar_tambien] {

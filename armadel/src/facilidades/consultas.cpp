@@ -203,7 +203,7 @@ class FacilidadConsultas : public Facilidad {
  private:
   static std::optional<Respuesta> consulta_de_ventana(Aplicacion& app, const Llamada& llamada,
                                                       std::string_view area, std::string_view orden) {
-    base::Argumentos args(orden, llamada.args_json);
+    base::Argumentos args(orden, llamada.argumentos());
     if (area == "window") {
       if (auto r = consulta_pantalla(app, args, orden)) return r;
     } else if (orden == "get_all_webviews") {

@@ -77,7 +77,7 @@ class FacilidadDialogos : public Facilidad {
       return true;
     }
     if (comando == "open") {
-      base::Argumentos args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.argumentos());
       DialogoAbrir d;
       d.titulo = args.texto_opcional("title").value_or("");
       d.carpeta = args.booleano_opcional("directory").value_or(false);
@@ -88,7 +88,7 @@ class FacilidadDialogos : public Facilidad {
       return true;
     }
     if (comando == "save") {
-      base::Argumentos args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.argumentos());
       DialogoGuardar d{args.texto_opcional("title").value_or(""),
                        nombre_de(args.texto_opcional("defaultPath").value_or(""))};
       app.elegir_destino(std::move(d), [llamada](std::optional<std::string> r) {
@@ -103,7 +103,7 @@ class FacilidadDialogos : public Facilidad {
   // message: a box with one button, not awaited (null at once); with a
   // cancelLabel it is a question, like ask and confirm, answered true or false.
   static void mensaje(Aplicacion& app, const Llamada& llamada, std::string_view comando) {
-    base::Argumentos args(comando, llamada.args_json);
+    base::Argumentos args(comando, llamada.argumentos());
     DialogoMensaje d;
     d.texto = args.texto("message");
     d.titulo = args.texto_opcional("title").value_or(app.contexto().config.nombre_producto);

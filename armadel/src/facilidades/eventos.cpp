@@ -54,7 +54,7 @@ std::vector<std::string> FacilidadEventos::areas() const { return {"event"}; }
 bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                                std::string_view comando) {
   if (comando != "listen" && comando != "unlisten" && comando != "emit" && comando != "emit_to") return false;
-  base::Argumentos args(comando, llamada.args_json);
+  base::Argumentos args(comando, llamada.argumentos());
   std::string evento = evento_de(args);
   if (comando == "listen") {
     std::lock_guard l(app.oyentes_m_);

@@ -34,7 +34,7 @@ class FacilidadProceso : public Facilidad {
   bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
                std::string_view comando) override {
     if (comando == "exit") {
-      base::Argumentos args(comando, llamada.args_json);
+      base::Argumentos args(comando, llamada.argumentos());
       app.salir(args.entero_i32_opcional("code").value_or(0));
     }
     if (comando == "restart") app.relanzar();

@@ -3,8 +3,11 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "canal_ipc.hpp"
 #include "canal_mensajes.hpp"
@@ -40,16 +43,92 @@ std::string dir_extension() {
   return ARMADEL_DIR_EXTENSION;
 }
 
+// Memfds of large replies: lent to the web process of one view with a number,
+// and kept for that view's next large reply once it hands them back. Writing over
+// pages that exist costs a small part of making fresh ones.
+class Pozo {
+ public:
+  struct Prestado {
+    int fd = -1;
+    uint64_t numero = 0;  // 0: not lent (the holder closes it after sending)
+  };
+
+  Prestado prestar(const void* vista) {
+    std::lock_guard<std::mutex> cierre(m_);
+    auto libre = std::find_if(libres_.begin(), libres_.end(), [&](const Entrada& e) { return e.vista == vista; });
+    int fd = -1;
+    if (libre != libres_.end()) {
+      fd = libre->fd;
+      libres_.erase(libre);
+    } else {
+      fd = memfd_create("armadel-canal", MFD_CLOEXEC);
+      if (fd < 0) return {};
+    }
+    // One whose number never comes back (a page gone mid-reply) stays lent; past a
+    // few, replies get memfds of their own.
+    if (prestados_.size() >= PRESTADOS_MAX) return {fd, 0};
+    prestados_.push_back({fd, ++ultimo_, vista});
+    return {fd, ultimo_};
+  }
+
+  // The web process of vista has read memfd numero (or the window could not send it).
+  void devuelto(const void* vista, uint64_t numero) {
+    std::lock_guard<std::mutex> cierre(m_);
+    auto it = std::find_if(prestados_.begin(), prestados_.end(),
+                           [&](const Entrada& e) { return e.numero == numero && e.vista == vista; });
+    if (it == prestados_.end()) return;
+    Entrada e = *it;
+    prestados_.erase(it);
+    if (libres_.size() < LIBRES_MAX) {
+      libres_.push_back(e);
+    } else {
+      close(e.fd);
+    }
+  }
+
+ private:
+  struct Entrada {
+    int fd;
+    uint64_t numero;
+    const void* vista;
+  };
+  static constexpr std::size_t PRESTADOS_MAX = 8;
+  static constexpr std::size_t LIBRES_MAX = 2;
+  std::mutex m_;
+  std::vector<Entrada> prestados_;
+  std::vector<Entrada> libres_;
+  uint64_t ultimo_ = 0;
+};
+
+Pozo& pozo() {
+  static Pozo p;
+  return p;
+}
+
 // The reply's parameters, and the memfd of a large body (-1 when it is inline).
 struct CuerpoListo {
   GVariant* params = nullptr;
   int fd = -1;
+  uint64_t numero = 0;
 };
 
-CuerpoListo preparar_respuesta(uint32_t estado, std::string cuerpo) {
+CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string cuerpo) {
   CuerpoListo r;
-  if (cuerpo.size() > cm::UMBRAL_MEMFD) r.fd = memfd::crear_con(cuerpo, estado == cm::ESTADO_OK);
+  if (cuerpo.size() > cm::UMBRAL_MEMFD) {
+    auto p = pozo().prestar(vista);
+    if (p.fd >= 0 && !memfd::escribir_desde_el_principio(p.fd, cuerpo, estado == cm::ESTADO_OK ? 1 : 0)) {
+      if (p.numero != 0) {
+        pozo().devuelto(vista, p.numero);
+      } else {
+        close(p.fd);
+      }
+      p = {};
+    }
+    r.fd = p.fd;
+    r.numero = p.numero;
+  }
   GVariant* bytes;
+  uint64_t largo = cuerpo.size();
   if (r.fd >= 0) {
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);
   } else {
@@ -57,14 +136,17 @@ CuerpoListo preparar_respuesta(uint32_t estado, std::string cuerpo) {
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
                                     [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
   }
-  r.params = g_variant_ref_sink(g_variant_new(cm::FORMATO_RESPUESTA, estado, bytes));
+  r.params = g_variant_ref_sink(g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes));
   return r;
 }
 
 void enviar_respuesta(WebKitUserMessage* mensaje, CuerpoListo c) {
   WebKitUserMessage* r;
   if (c.fd >= 0) {
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&c.fd, 1);
+    // The list holds a copy of the descriptor; a lent memfd stays open in the pool.
+    GUnixFDList* fds = g_unix_fd_list_new();
+    g_unix_fd_list_append(fds, c.fd, nullptr);
+    if (c.numero == 0) close(c.fd);
     r = webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, c.params, fds);
     g_object_unref(fds);
   } else {
@@ -76,12 +158,12 @@ void enviar_respuesta(WebKitUserMessage* mensaje, CuerpoListo c) {
 
 // Answers on the main thread; a large body is put in its memfd first, on the
 // replying thread, so the main loop does not copy it.
-std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitUserMessage* mensaje) {
+std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) {
   g_object_ref(mensaje);
-  return [&app, mensaje](Respuesta r) {
+  return [&app, vista, mensaje](Respuesta r) {
     bool ok = r.es_ok();
     auto listo = std::make_shared<CuerpoListo>(
-        preparar_respuesta(ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido()));
+        preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido()));
     app.en_hilo_principal([mensaje, listo] {
       enviar_respuesta(mensaje, *listo);
       g_object_unref(mensaje);
@@ -90,7 +172,7 @@ std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitUserMessage* m
 }
 
 void rechazar(WebKitUserMessage* mensaje) {
-  enviar_respuesta(mensaje, preparar_respuesta(cm::ESTADO_RECHAZO, "call dropped"));
+  enviar_respuesta(mensaje, preparar_respuesta(nullptr, cm::ESTADO_RECHAZO, LLAMADA_DESCARTADA));
 }
 
 }  // namespace
@@ -105,6 +187,15 @@ void preparar_contexto(WebKitWebContext* contexto, const std::string& origen) {
 }
 
 bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) {
+  if (g_strcmp0(webkit_user_message_get_name(mensaje), cm::DEVOLVER_MENSAJE) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(mensaje);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_DEVOLVER))) {
+      guint64 numero = 0;
+      g_variant_get(params, cm::TIPO_DEVOLVER, &numero);
+      pozo().devuelto(vista, numero);
+    }
+    return true;
+  }
   if (g_strcmp0(webkit_user_message_get_name(mensaje), cm::CALL_MENSAJE) != 0) return false;
   GVariant* params = webkit_user_message_get_parameters(mensaje);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_LLAMADA))) {
@@ -129,20 +220,22 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
   GUnixFDList* fds = webkit_user_message_get_fd_list(mensaje);
   int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
   auto llamada = std::make_shared<Llamada>(canal_ipc::nueva_llamada(app, nombre, std::move(args),
-                                                                    respondedor(app, mensaje)));
+                                                                    respondedor(app, vista, mensaje)));
   if (fd < 0) {
     app.recibir(std::move(*llamada));
     return true;
   }
-  // A large argument is read off the main loop; the call then goes on as any other.
+  // A large argument is mapped off the main loop and parsed where it lies; the
+  // call then goes on as any other.
   app.runtime().bloqueante([&app, llamada, fd] {
-    auto contenido = memfd::leer_todo(fd);
+    auto mapa = memfd::Mapa::de_sellado(fd);
     close(fd);
-    if (!contenido) {
-      llamada->responder(Respuesta::fallo("call dropped"));
+    if (!mapa || mapa->tam() < cm::RELLENO_LLAMADA) {
+      llamada->responder(Respuesta::fallo(LLAMADA_DESCARTADA));
       return;
     }
-    llamada->args_json = std::move(*contenido);
+    std::string_view texto(mapa->datos(), mapa->tam() - cm::RELLENO_LLAMADA);
+    llamada->args_fuera = TextoArgumentos{texto, mapa->tam(), std::move(mapa)};
     app.en_hilo_principal([&app, llamada] { app.recibir(std::move(*llamada)); });
   });
   return true;

@@ -4,11 +4,17 @@
 // Call (page -> window), message CALL_MENSAJE, parameters "(ss@ay)": the command
 // name, the per-run key, and the argument object's UTF-8 JSON when it is small.
 // A larger argument travels in a memfd (the message's one file descriptor) and the
-// byte array is then empty.
+// byte array is then empty. That memfd holds the text, then RELLENO_LLAMADA zero
+// bytes, and is sealed (memfd::SELLOS_FIJOS), so the window can parse the text
+// where it lies.
 //
-// Reply (window -> page), parameters "(u@ay)": the status (ESTADO_*) and the body,
-// with the same rule for a large body. The memfd of a successful reply holds one
-// NUL byte after the body, so the page's engine can parse it where it lies.
+// Reply (window -> page), parameters "(utt@ay)": the status (ESTADO_*), the loan
+// number of the reply's memfd, the body's size in it, and the body when it is
+// small. The memfd of a successful reply holds one NUL byte after the body, so the
+// page's engine can parse it where it lies; it may be longer than that. Once read,
+// a memfd with a loan number other than 0 is handed back (DEVOLVER_MENSAJE,
+// parameters "(t)": the number), so that the next large reply is written into
+// memory that already exists.
 //
 // A large body goes through a memfd because WebKit's own channels copy it several
 // times into fresh memory (a script-message reply carries no ArrayBuffer, and a
@@ -23,13 +29,17 @@ namespace armadel::canal_mensajes {
 inline constexpr const char* CALL_MENSAJE = "armadel:llamar";
 inline constexpr const char* FORMATO_LLAMADA = "(ss@ay)";
 inline constexpr const char* TIPO_LLAMADA = "(ssay)";
-inline constexpr const char* FORMATO_RESPUESTA = "(u@ay)";
-inline constexpr const char* TIPO_RESPUESTA = "(uay)";
+inline constexpr const char* FORMATO_RESPUESTA = "(utt@ay)";
+inline constexpr const char* TIPO_RESPUESTA = "(uttay)";
+inline constexpr const char* DEVOLVER_MENSAJE = "armadel:devolver";
+inline constexpr const char* TIPO_DEVOLVER = "(t)";
 // The native function the extension gives to the app page's top frame; the
 // bridge takes it and removes it from the window object.
 inline constexpr const char* FUNCION_PAGINA = "__armadel_enviar";
 // Bodies above this size travel in a memfd; below it, inside the message.
 inline constexpr std::size_t UMBRAL_MEMFD = 64 * 1024;
+// Readable bytes after a call's argument text in its memfd: the JSON parser's padding.
+inline constexpr std::size_t RELLENO_LLAMADA = 64;
 
 inline constexpr uint32_t ESTADO_OK = 200;
 inline constexpr uint32_t ESTADO_FALLO = 500;

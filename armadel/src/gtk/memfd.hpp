@@ -2,37 +2,51 @@
 // A body in an anonymous memory file: written and read by the kernel in one pass,
 // so neither side maps fresh pages of its own for the transfer.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace armadel::memfd {
 
-// A new memfd holding datos, and one NUL byte after them when con_nul; -1 when
-// it cannot be made.
-inline int crear_con(std::string_view datos, bool con_nul = false) {
-  int fd = memfd_create("armadel-canal", MFD_CLOEXEC);
-  if (fd < 0) return -1;
+// What makes a memfd's content fixed for good.
+inline constexpr int SELLOS_FIJOS = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+
+// Writes datos at the start of fd, and `ceros` zero bytes after them, over
+// what it held (pages it already has are not made again); false on a failure.
+inline bool escribir_desde_el_principio(int fd, std::string_view datos, std::size_t ceros = 0) {
+  static constexpr char CEROS[64] = {};
+  std::size_t total = datos.size() + ceros;
   std::size_t hecho = 0;
-  while (hecho < datos.size()) {
-    ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
+  while (hecho < total) {
+    const char* de = hecho < datos.size() ? datos.data() + hecho : CEROS;
+    std::size_t cuanto = hecho < datos.size() ? datos.size() - hecho : std::min(total - hecho, sizeof CEROS);
+    ssize_t n = pwrite(fd, de, cuanto, static_cast<off_t>(hecho));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
+    if (n <= 0) return false;
     hecho += static_cast<std::size_t>(n);
   }
-  while (con_nul) {
-    ssize_t n = write(fd, "", 1);
-    if (n == 1) break;
-    if (n < 0 && errno == EINTR) continue;
+  return true;
+}
+
+// A new memfd holding datos and `ceros` zero bytes after them; -1 when it
+// cannot be made. A sealed one can no longer be written, shrunk or grown, so
+// its reader may parse it where it lies (see Mapa).
+inline int crear_con(std::string_view datos, std::size_t ceros = 0, bool sellado = false) {
+  int fd = memfd_create("armadel-canal", MFD_CLOEXEC | (sellado ? MFD_ALLOW_SEALING : 0u));
+  if (fd < 0) return -1;
+  bool bien = escribir_desde_el_principio(fd, datos) &&
+              (ceros == 0 || ftruncate(fd, static_cast<off_t>(datos.size() + ceros)) == 0) &&
+              (!sellado || fcntl(fd, F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0);
+  if (!bien) {
     close(fd);
     return -1;
   }
@@ -67,5 +81,31 @@ inline std::optional<std::string> leer_todo(int fd) {
   if (!leer(fd, s.data(), *n)) return std::nullopt;
   return s;
 }
+
+// A read-only mapping of a whole memfd, unmapped with the last holder.
+class Mapa {
+ public:
+  // The mapping of fd when its content is fixed for good (SELLOS_FIJOS), so no
+  // other process can change or cut it while it is read; nullptr otherwise.
+  static std::shared_ptr<const Mapa> de_sellado(int fd) {
+    int sellos = fcntl(fd, F_GET_SEALS);
+    auto n = memfd::tam(fd);
+    if (sellos < 0 || (sellos & SELLOS_FIJOS) != SELLOS_FIJOS || !n || *n == 0) return nullptr;
+    void* p = mmap(nullptr, *n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const Mapa>(new Mapa(static_cast<const char*>(p), *n));
+  }
+  Mapa(const Mapa&) = delete;
+  Mapa& operator=(const Mapa&) = delete;
+  ~Mapa() { munmap(const_cast<char*>(datos_), tam_); }
+
+  const char* datos() const { return datos_; }
+  std::size_t tam() const { return tam_; }
+
+ private:
+  Mapa(const char* d, std::size_t n) : datos_(d), tam_(n) {}
+  const char* datos_;
+  std::size_t tam_;
+};
 
 }  // namespace armadel::memfd

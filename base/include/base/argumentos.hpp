@@ -39,8 +39,11 @@ struct ErrorArgumento {
 class Argumentos {
  public:
   // `orden` is the name the refusal texts give the command. Whitespace around
-  // the text is accepted; a text that is not an object has no keys.
-  Argumentos(std::string_view orden, std::string_view args_json);
+  // the text is accepted; a text that is not an object has no keys. When
+  // `legibles` bytes from the text's start can be read (the text and the
+  // parser's padding after it), the text is parsed where it lies and must
+  // outlive this object; otherwise it is copied.
+  Argumentos(std::string_view orden, std::string_view args_json, std::size_t legibles = 0);
   Argumentos(const Argumentos&) = delete;
   Argumentos& operator=(const Argumentos&) = delete;
 
@@ -80,7 +83,7 @@ class Argumentos {
                      uint64_t maximo);
 
   std::string orden_;
-  simdjson::padded_string json_;
+  simdjson::padded_string json_;  // the copy of a text that has no room for the padding
   simdjson::ondemand::parser parser_;
   simdjson::ondemand::document doc_;
   simdjson::ondemand::object objeto_;

@@ -66,15 +66,15 @@ JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
 
 // A successful body's memfd holds the body and one NUL byte after it (see
 // canal_mensajes.hpp); it is read where the kernel keeps it, without a copy.
-JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, bool& analizado) {
+JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, bool& analizado) {
   auto tam = armadel::memfd::tam(fd);
-  if (!tam || (ok && *tam == 0)) return nullptr;
-  const std::size_t n = ok ? *tam - 1 : *tam;
+  const std::size_t legibles = ok ? n + 1 : n;
+  if (!tam || legibles < n || *tam < legibles) return nullptr;
   if (ok) {
-    void* mapa = mmap(nullptr, *tam, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* mapa = mmap(nullptr, legibles, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapa == MAP_FAILED) return nullptr;
     JSCValue* v = valor_de_json(ctx, static_cast<const char*>(mapa), n);
-    munmap(mapa, *tam);
+    munmap(mapa, legibles);
     if (v) {
       analizado = true;
       return v;
@@ -83,12 +83,22 @@ JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, bool& analizado) {
   return nuevo_buffer(ctx, n, [&](char* d) { return armadel::memfd::leer(fd, d, n); });
 }
 
-JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, bool ok, bool& analizado) {
+// Tells the window that the reply's memfd has been read, so it can write the next
+// large reply into it.
+void devolver_memfd(WebKitWebPage* pagina, uint64_t numero) {
+  if (numero == 0) return;
+  GVariant* params = g_variant_new(cm::TIPO_DEVOLVER, static_cast<guint64>(numero));
+  webkit_web_page_send_message_to_view(pagina, webkit_user_message_new(cm::DEVOLVER_MENSAJE, params), nullptr,
+                                       nullptr, nullptr);
+}
+
+JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, bool ok, std::size_t largo,
+                              bool& analizado) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(r);
   if (fds && g_unix_fd_list_get_length(fds) > 0) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0) return nullptr;
-    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, analizado);
+    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, largo, analizado);
     close(fd);
     return v;
   }
@@ -124,9 +134,12 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
     JSCValue* t = nullptr;
     bool analizado = false;
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_RESPUESTA))) {
-      g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &cuerpo);
-      t = cuerpo_de_respuesta(ctx, r, cuerpo, estado == cm::ESTADO_OK, analizado);
+      guint64 numero = 0;
+      guint64 largo = 0;
+      g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &numero, &largo, &cuerpo);
+      t = cuerpo_de_respuesta(ctx, r, cuerpo, estado == cm::ESTADO_OK, largo, analizado);
       g_variant_unref(cuerpo);
+      devolver_memfd(WEBKIT_WEB_PAGE(pagina), numero);
     }
     if (!t) {
       estado = cm::ESTADO_RECHAZO;
@@ -157,7 +170,7 @@ void enviar(GPtrArray* args, gpointer datos) {
   if (n <= cm::UMBRAL_MEMFD) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
   } else {
-    int fd = armadel::memfd::crear_con({d, n});
+    int fd = armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true);
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
     if (fd >= 0) fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   }

@@ -18,11 +18,49 @@ async function todas() {
     }
   });
 
+  await prueba('una respuesta grande tras otra mayor no arrastra restos de la anterior', async () => {
+    for (const veces of [1_000_000, 3000, 400_000, 2700, 1_000_001]) {
+      const r = await invoke('zr_eco_grande', { patron: PATRON, veces });
+      igual(r, PATRON.repeat(veces), `veces=${veces}`);
+      const hex = '61ff62';
+      const fallo = await rechazo(invoke('zr_fallo_crudo', { hex, veces: 30_000 }));
+      igual(fallo, 'a\ufffdb'.repeat(30_000), `fallo tras ${veces}`);
+    }
+  });
+
   await prueba('argumentos pequeños y grandes llegan enteros', async () => {
     for (const veces of [0, 1, 2620, 2621, 2622, 1_000_000]) {
       const texto = PATRON.repeat(veces);
       igual(await invoke('zr_eco_argumento', { texto }), texto, `veces=${veces}`);
     }
+  });
+
+  await prueba('argumentos sin escapes llegan enteros, con caracteres de varios bytes', async () => {
+    // 10 bytes of UTF-8 a pattern: around 64 KiB of JSON and well above it.
+    for (const veces of [6552, 6553, 6554, 1_000_000]) {
+      const texto = 'añ€𝄞'.repeat(veces);
+      igual(await invoke('zr_eco_argumento', { texto }), texto, `veces=${veces}`);
+    }
+    const texto = 'x'.repeat(300_000);
+    const relleno = 'añ"\\'.repeat(50_000);
+    igual(await invoke('zr_eco_argumento', { relleno, texto }), texto, 'tras un miembro con escapes');
+  });
+
+  await prueba('un argumento grande con un sustituto solitario se rechaza con el mismo mensaje', async () => {
+    const motivo = 'invalid args `texto` for command `zr_eco_argumento`: ' +
+      'invalid value: string with a lone surrogate `\\ud800`, expected a string';
+    for (const n of [10, 300_000]) {
+      igual(await rechazo(invoke('zr_eco_argumento', { texto: 'x'.repeat(n) + '\ud800' })), motivo, `n=${n}`);
+    }
+  });
+
+  await prueba('un argumento grande llega entero a una facilidad del marco', async () => {
+    const carga = { texto: PATRON.repeat(40_000), lista: ['ñ'.repeat(100_000), -0, 1.5e300] };
+    let recibir;
+    const llegada = new Promise((resolver) => { recibir = resolver; });
+    await window.__ARMADEL__.event.listen('eco-grande', (e) => recibir(e.payload));
+    await window.__ARMADEL__.event.emit('eco-grande', carga);
+    igual(JSON.stringify(await llegada), JSON.stringify(carga));
   });
 
   await prueba('llamadas grandes en vuelo a la vez reciben cada una su respuesta', async () => {
