@@ -10,7 +10,8 @@
 //                                     times, unchecked (zr_fallo_crudo: the same as a failure)
 //   zr_eco_listo {}                -> {listoMs}: the wall-clock time (ms) at which
 //                                     the last zr_eco_grande reply was built
-//   zr_archivo_de_banco {}         -> the path in ZURVO_BANCO_ARCHIVO, granted, or null
+//   zr_archivo_de_banco {cual?}    -> the path in ZURVO_BANCO_ARCHIVO (with cual "csv":
+//                                     ZURVO_BANCO_CSV), granted, or null
 
 #include <atomic>
 #include <chrono>
@@ -78,7 +79,7 @@ armadel::Respuesta eco_listo(zurvo::Peticion&) {
 }
 
 armadel::Respuesta archivo_de_banco(zurvo::Peticion& p) {
-  const char* ruta = std::getenv("ZURVO_BANCO_ARCHIVO");
+  const char* ruta = std::getenv(p.args.texto_opcional("cual") == "csv" ? "ZURVO_BANCO_CSV" : "ZURVO_BANCO_ARCHIVO");
   if (!ruta || !*ruta) return armadel::Respuesta::ok("null");
   p.app.estado<zurvo::Autorizadas>().autorizar(ruta);
   std::string json;

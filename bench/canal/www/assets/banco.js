@@ -1,7 +1,8 @@
 // Channel figures measured in the real window: the round trip of a tiny call, a
 // 100 MB reply and a 100 MB argument, each beside its floor (what the page alone
 // spends converting the same data), and one file read whole against the same
-// bytes in 16 MiB blocks. Each figure is printed as "BANCO name value unit" and
+// bytes in 16 MiB blocks, and the open of a delimited file (zr_abrir, call to
+// parsed reply). Each figure is printed as "BANCO name value unit" and
 // read by correr_banco.py.
 'use strict';
 
@@ -103,12 +104,30 @@ async function archivo_entero_y_en_bloques() {
   informarSerie('archivo_en_bloques_zr_bloque', bloques);
 }
 
+// zr_abrir of the delimited file the run names (ZURVO_BANCO_CSV), from the call to
+// its parsed reply, to set beside the same open through zr-orden.
+async function apertura_csv() {
+  const ruta = await invoke('zr_archivo_de_banco', { cual: 'csv' });
+  if (ruta === null) return;
+  const tiempos = [];
+  let bytes = 0;
+  for (let i = 0; i < VECES; i++) {
+    const t = ahora();
+    const r = await invoke('zr_abrir', { ruta });
+    tiempos.push(ahora() - t);
+    bytes = r.huella.bytes;
+  }
+  informar('csv_bytes', bytes, 'B');
+  informarSerie('apertura_csv_zr_abrir', tiempos);
+}
+
 async function todo() {
   try {
     await ida_y_vuelta();
     await respuesta_grande();
     await argumento_grande();
     await archivo_entero_y_en_bloques();
+    await apertura_csv();
     console.log('BANCO fin');
   } catch (e) {
     console.log(`BANCO error ${e}`);
