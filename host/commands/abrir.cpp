@@ -2,7 +2,10 @@
 // it through the reader and profiler; both report progress to the page.
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
@@ -49,9 +52,9 @@ bool extension_aceptada(std::string_view ruta) {
 
 }  // namespace
 
-nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
-                                               armadel::Aplicacion& app) {
-  using R = nucleo::Resultado<std::string>;
+armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
+                                   armadel::Aplicacion& app, const armadel::Respondedor& respondedor) {
+  using R = armadel::Respuesta;
   const uint64_t limite = muestra_max ? std::min(*muestra_max, MUESTRA_MAX) : MUESTRA_POR_DEFECTO;
   EstadoProgreso estado;
   auto reportar = [&](Fase fase, uint64_t bytes, uint64_t total) {
@@ -75,6 +78,19 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
   const Archivo& archivo = abierto.valor();
   nucleo::OpcionesApertura opciones;
   opciones.muestra_max = limite;
+  std::mutex m;
+  std::map<size_t, uint64_t> adelantadas;  // column -> piece number
+  if (respondedor.adelanta()) {
+    opciones.al_llenar_muestra = [&](size_t columna, const nucleo::ValoresMuestra& valores) {
+      std::string texto;
+      nucleo::EscritorJson w(texto);
+      nucleo::escribir_valores_json(w, valores);
+      if (uint64_t numero = respondedor.adelantar(std::move(texto))) {
+        std::lock_guard<std::mutex> cierre(m);
+        adelantadas[columna] = numero;
+      }
+    };
+  }
   auto tabla = nucleo::leer_delimitado([&](uint8_t* destino, size_t n) { return archivo.leer(destino, n); },
                                        huella.valor().bytes, opciones,
                                        [&](uint64_t leidos) { reportar(Fase::tabla, leidos, total); });
@@ -86,9 +102,14 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
   w.clave("huella");
   nucleo::escribir_huella_json(w, huella.valor());
   w.clave("tabla");
-  nucleo::escribir_tabla_json(w, tabla.valor());
+  std::vector<nucleo::TramoJson> valores_en;
+  nucleo::escribir_tabla_json(w, tabla.valor(), &valores_en);
   w.terminar_objeto();
-  return out;
+  std::vector<armadel::PiezaAdelantada> piezas;
+  for (auto [columna, numero] : adelantadas) {
+    piezas.push_back({numero, valores_en.at(columna).desde, valores_en.at(columna).hasta});
+  }
+  return armadel::Respuesta::ok(std::move(out), std::move(piezas));
 }
 
 Contestacion zr_abrir(Peticion& p) {
@@ -97,11 +118,10 @@ Contestacion zr_abrir(Peticion& p) {
   auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
   if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   armadel::Aplicacion& app = p.app;
-  return responder_desde_bloqueante(p, PREFIJO_LECTURA, [ruta = std::move(*camino), muestra_max, &app] {
-    auto r = leer_y_perfilar(ruta, muestra_max, app);
-    if (!r) return armadel::Respuesta::fallo(r.error());
-    return armadel::Respuesta::ok(std::move(r).valor());
-  });
+  return responder_desde_bloqueante(
+      p, PREFIJO_LECTURA, [ruta = std::move(*camino), muestra_max, &app, respondedor = p.llamada.respondedor] {
+        return leer_y_perfilar(ruta, muestra_max, app, *respondedor);
+      });
 }
 
 }  // namespace zurvo

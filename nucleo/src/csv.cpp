@@ -21,10 +21,17 @@ LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max) {
 }
 
 LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones) {
+  return nuevo(separador, muestra_max, opciones, {});
+}
+
+LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones,
+                           AlLlenarMuestra al_llenar_muestra) {
   OpcionesLector o = opciones;
   if (o.lote_filas == 0) o.lote_filas = 1;
   if (o.lote_bytes == 0) o.lote_bytes = 1;
-  return LectorCsv(std::make_unique<Estado>(separador, muestra_max, o));
+  auto e = std::make_unique<Estado>(separador, muestra_max, o);
+  e->al_llenar_muestra = std::move(al_llenar_muestra);
+  return LectorCsv(std::move(e));
 }
 
 void LectorCsv::empujar_bloque(std::span<const uint8_t> bloque) {
@@ -100,7 +107,11 @@ void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
   w.terminar_objeto();
 }
 
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
+void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores) {
+  w.lista_de_textos(valores.bytes(), valores.fines());
+}
+
+void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en) {
   size_t estimado = 256;
   for (const auto& c : t.columnas) {
     estimado += c.nombre.size() + 32;
@@ -120,7 +131,9 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
     w.clave("nombre");
     w.texto(c.nombre);
     w.clave("valores");
-    w.lista_de_textos(c.valores.bytes(), c.valores.fines());
+    const size_t desde = w.salida().size();
+    escribir_valores_json(w, c.valores);
+    if (valores_en) valores_en->push_back({desde, w.salida().size()});
     w.terminar_objeto();
   }
   w.terminar_lista();
