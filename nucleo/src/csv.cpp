@@ -47,8 +47,14 @@ std::optional<std::string> LectorCsv::tomar_error() {
 
 Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) && {
   std::unique_ptr<Estado> e = std::move(e_);
-  if (!e->cerrar_final()) return Resultado<TablaLeida>::fallo(FIN_EN_COMILLAS);
-  if (e->error_pendiente) return Resultado<TablaLeida>::fallo(std::move(*e->error_pendiente));
+  // The batches already handed over are worked through even when the end
+  // fails, so every column whose sample they fill is reported full.
+  auto fallo = [&](std::string mensaje) {
+    if (e->distribuidor) e->distribuidor->terminar();
+    return Resultado<TablaLeida>::fallo(std::move(mensaje));
+  };
+  if (!e->cerrar_final()) return fallo(FIN_EN_COMILLAS);
+  if (e->error_pendiente) return fallo(std::move(*e->error_pendiente));
   if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
 
   e->lote.primera_fila = e->filas - e->lote.filas;

@@ -465,6 +465,29 @@ TEST(MuestraLlena, SeEntregaUnaVezPorColumnaYEsLaDelFinal) {
   }
 }
 
+// An input that ends inside a quoted field, just after the sample is full:
+// the read fails, and every column has still been handed its sample.
+TEST(MuestraLlena, TambienCuandoLaEntradaAcabaEntreComillas) {
+  std::string csv = "a,b,c,d,e\n";
+  for (int i = 0; i < 3000; ++i) csv += std::to_string(i) + ",\"q,\",x,y,z\n";
+  csv += "9,\"sin cerrar";
+  for (unsigned hilos : {1u, 2u, 4u}) {
+    SCOPED_TRACE("hilos " + std::to_string(hilos));
+    std::mutex m;
+    std::map<size_t, size_t> llenas;
+    nucleo::OpcionesLector o;
+    o.hilos = hilos;
+    o.lote_filas = 16;
+    auto lector = nucleo::LectorCsv::nuevo(',', 2990, o, [&](size_t j, const nucleo::ValoresMuestra& v) {
+      std::lock_guard<std::mutex> l(m);
+      llenas[j] = v.size();
+    });
+    lector.empujar_bloque(csv);
+    EXPECT_FALSE(std::move(lector).perfilar_columnas(csv.size(), 0));
+    EXPECT_EQ(llenas, (std::map<size_t, size_t>{{0, 2990}, {1, 2990}, {2, 2990}, {3, 2990}, {4, 2990}}));
+  }
+}
+
 // Where the table writer says each column's list lies holds exactly what the
 // list writer writes on its own.
 TEST(TablaJson, CadaListaDeValoresEstaDondeDice) {

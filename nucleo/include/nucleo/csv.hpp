@@ -126,7 +126,9 @@ struct TablaLeida {
 
 // Called once for each column whose sample is full (muestra_max values, never
 // changed again), as soon as it is, from whichever reader thread filled it;
-// calls for different columns may run at the same time.
+// calls for different columns may run at the same time. The batch that fills
+// the sample reaches every column, even when the finishing step then fails
+// (an input cut inside a quoted field).
 using AlLlenarMuestra = std::function<void(size_t columna, const ValoresMuestra& valores)>;
 
 // Tuning of the reader's internal pipeline. Results never depend on it.
