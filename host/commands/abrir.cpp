@@ -2,7 +2,12 @@
 // it through the reader and profiler; both report progress to the page.
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
@@ -47,11 +52,78 @@ bool extension_aceptada(std::string_view ruta) {
          std::end(FORMATOS_DELIMITADOS);
 }
 
+// Each column's sample, sent to the page while the open goes on, so that the
+// page parses it while the file is still being read: a read of the file's first
+// rows on a thread of its own, beside pass 1, which stops once the sample is
+// full (or after LIMITE bytes: the sample then waits for the reply). Pass 2
+// makes the same sample again, and the page uses a piece only where the reply
+// holds the same bytes.
+class MuestraAdelantada {
+ public:
+  static constexpr uint64_t LIMITE = uint64_t{64} << 20;
+
+  MuestraAdelantada(const std::string& ruta, uint64_t muestra_max, const armadel::Respondedor& respondedor)
+      : hilo_([this, ruta, muestra_max, &respondedor] {
+          try {
+            leer(ruta, muestra_max, respondedor);
+          } catch (...) {
+            // Without the pieces the reply carries the sample as it is.
+          }
+        }) {}
+  MuestraAdelantada(const MuestraAdelantada&) = delete;
+  MuestraAdelantada& operator=(const MuestraAdelantada&) = delete;
+  ~MuestraAdelantada() {
+    if (hilo_.joinable()) hilo_.join();
+  }
+
+  // The piece number of each column sent, once the read is over.
+  std::map<size_t, uint64_t> numeros() && {
+    if (hilo_.joinable()) hilo_.join();
+    return std::move(numeros_);
+  }
+
+ private:
+  void leer(const std::string& ruta, uint64_t muestra_max, const armadel::Respondedor& respondedor) {
+    auto abierto = abrir_autorizada(ruta);
+    if (!abierto) return;
+    const Archivo& archivo = abierto.valor();
+    auto tam = archivo.tam();
+    if (!tam) return;
+    nucleo::OpcionesApertura opciones;
+    opciones.muestra_max = muestra_max;
+    std::atomic<bool> llena{false};
+    opciones.al_llenar_muestra = [&](size_t columna, const nucleo::ValoresMuestra& valores) {
+      llena = true;
+      std::string texto;
+      nucleo::EscritorJson w(texto);
+      nucleo::escribir_valores_json(w, valores);
+      if (uint64_t numero = respondedor.adelantar(std::move(texto))) {
+        std::lock_guard<std::mutex> cierre(m_);
+        numeros_[columna] = numero;
+      }
+    };
+    uint64_t leidos = 0;
+    // Ending the input once the sample is full still lets the reader finish
+    // the batch that filled it, for every column.
+    auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+      if (llena || leidos >= LIMITE) return size_t{0};
+      auto r = archivo.leer(destino, n);
+      if (r) leidos += r.valor();
+      return r;
+    };
+    (void)nucleo::leer_delimitado(fuente, tam.valor(), opciones, [](uint64_t) {});
+  }
+
+  std::mutex m_;
+  std::map<size_t, uint64_t> numeros_;
+  std::thread hilo_;  // last: it starts once the rest is set up
+};
+
 }  // namespace
 
-nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
-                                               armadel::Aplicacion& app) {
-  using R = nucleo::Resultado<std::string>;
+armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
+                                   armadel::Aplicacion& app, const armadel::Respondedor& respondedor) {
+  using R = armadel::Respuesta;
   const uint64_t limite = muestra_max ? std::min(*muestra_max, MUESTRA_MAX) : MUESTRA_POR_DEFECTO;
   EstadoProgreso estado;
   auto reportar = [&](Fase fase, uint64_t bytes, uint64_t total) {
@@ -59,6 +131,8 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
   };
 
   if (!extension_aceptada(ruta)) return R::fallo(no_es_delimitado(ruta));
+  std::optional<MuestraAdelantada> adelantada;
+  if (respondedor.adelanta() && limite > 0) adelantada.emplace(ruta, limite, respondedor);
   uint64_t total = 0;
   auto huella = [&]() -> nucleo::Resultado<nucleo::Huella> {
     auto f = abrir_autorizada(ruta);
@@ -86,9 +160,16 @@ nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::opt
   w.clave("huella");
   nucleo::escribir_huella_json(w, huella.valor());
   w.clave("tabla");
-  nucleo::escribir_tabla_json(w, tabla.valor());
+  std::vector<nucleo::TramoJson> valores_en;
+  nucleo::escribir_tabla_json(w, tabla.valor(), &valores_en);
   w.terminar_objeto();
-  return out;
+  std::vector<armadel::PiezaAdelantada> piezas;
+  if (adelantada) {
+    for (auto [columna, numero] : std::move(*adelantada).numeros()) {
+      if (columna < valores_en.size()) piezas.push_back({numero, valores_en[columna].desde, valores_en[columna].hasta});
+    }
+  }
+  return armadel::Respuesta::ok(std::move(out), std::move(piezas));
 }
 
 Contestacion zr_abrir(Peticion& p) {
@@ -97,11 +178,10 @@ Contestacion zr_abrir(Peticion& p) {
   auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
   if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   armadel::Aplicacion& app = p.app;
-  return responder_desde_bloqueante(p, PREFIJO_LECTURA, [ruta = std::move(*camino), muestra_max, &app] {
-    auto r = leer_y_perfilar(ruta, muestra_max, app);
-    if (!r) return armadel::Respuesta::fallo(r.error());
-    return armadel::Respuesta::ok(std::move(r).valor());
-  });
+  return responder_desde_bloqueante(
+      p, PREFIJO_LECTURA, [ruta = std::move(*camino), muestra_max, &app, respondedor = p.llamada.respondedor] {
+        return leer_y_perfilar(ruta, muestra_max, app, *respondedor);
+      });
 }
 
 }  // namespace zurvo

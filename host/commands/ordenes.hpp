@@ -31,8 +31,10 @@ Contestacion zr_huella(Peticion& p);
 
 // abrir.cpp
 Contestacion zr_abrir(Peticion& p);
-nucleo::Resultado<std::string> leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
-                                               armadel::Aplicacion& app);
+// The open's reply. When the channel takes pieces ahead, each column's sample
+// goes to the page as soon as it is full, while the rest of the file is read.
+armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
+                                   armadel::Aplicacion& app, const armadel::Respondedor& respondedor);
 
 // llavero.cpp
 Contestacion zr_llavero(Peticion& p);

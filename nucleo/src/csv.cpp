@@ -21,10 +21,17 @@ LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max) {
 }
 
 LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones) {
+  return nuevo(separador, muestra_max, opciones, {});
+}
+
+LectorCsv LectorCsv::nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones,
+                           AlLlenarMuestra al_llenar_muestra) {
   OpcionesLector o = opciones;
   if (o.lote_filas == 0) o.lote_filas = 1;
   if (o.lote_bytes == 0) o.lote_bytes = 1;
-  return LectorCsv(std::make_unique<Estado>(separador, muestra_max, o));
+  auto e = std::make_unique<Estado>(separador, muestra_max, o);
+  e->al_llenar_muestra = std::move(al_llenar_muestra);
+  return LectorCsv(std::move(e));
 }
 
 void LectorCsv::empujar_bloque(std::span<const uint8_t> bloque) {
@@ -40,8 +47,14 @@ std::optional<std::string> LectorCsv::tomar_error() {
 
 Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) && {
   std::unique_ptr<Estado> e = std::move(e_);
-  if (!e->cerrar_final()) return Resultado<TablaLeida>::fallo(FIN_EN_COMILLAS);
-  if (e->error_pendiente) return Resultado<TablaLeida>::fallo(std::move(*e->error_pendiente));
+  // The batches already handed over are worked through even when the end
+  // fails, so every column whose sample they fill is reported full.
+  auto fallo = [&](std::string mensaje) {
+    if (e->distribuidor) e->distribuidor->terminar();
+    return Resultado<TablaLeida>::fallo(std::move(mensaje));
+  };
+  if (!e->cerrar_final()) return fallo(FIN_EN_COMILLAS);
+  if (e->error_pendiente) return fallo(std::move(*e->error_pendiente));
   if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
 
   e->lote.primera_fila = e->filas - e->lote.filas;
@@ -100,7 +113,11 @@ void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
   w.terminar_objeto();
 }
 
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
+void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores) {
+  w.lista_de_textos(valores.bytes(), valores.fines());
+}
+
+void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en) {
   size_t estimado = 256;
   for (const auto& c : t.columnas) {
     estimado += c.nombre.size() + 32;
@@ -120,7 +137,9 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t) {
     w.clave("nombre");
     w.texto(c.nombre);
     w.clave("valores");
-    w.lista_de_textos(c.valores.bytes(), c.valores.fines());
+    const size_t desde = w.salida().size();
+    escribir_valores_json(w, c.valores);
+    if (valores_en) valores_en->push_back({desde, w.salida().size()});
     w.terminar_objeto();
   }
   w.terminar_lista();

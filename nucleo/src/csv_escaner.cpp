@@ -204,7 +204,8 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
   columnas = cabecera.size();
   acumuladores.resize(columnas);
   for (size_t j = 0; j < columnas; ++j) acumuladores[j].nombre = cabecera[j];
-  distribuidor = std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos);
+  distribuidor = std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos,
+                                                               al_llenar_muestra);
   con_cabecera = true;
 }
 

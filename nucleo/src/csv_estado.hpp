@@ -21,6 +21,7 @@ struct LectorCsv::Estado {
   uint8_t separador;
   uint64_t muestra_max;
   OpcionesLector opciones;
+  AlLlenarMuestra al_llenar_muestra;
 
   std::optional<std::string> error_pendiente;
   uint64_t filas = 0;

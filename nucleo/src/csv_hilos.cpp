@@ -5,8 +5,11 @@
 namespace nucleo::interno {
 
 Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-                           unsigned hilos)
-    : acumuladores_(acumuladores), separador_(separador), muestra_max_(muestra_max) {
+                           unsigned hilos, AlLlenarMuestra al_llenar_muestra)
+    : acumuladores_(acumuladores),
+      separador_(separador),
+      muestra_max_(muestra_max),
+      al_llenar_muestra_(std::move(al_llenar_muestra)) {
   const size_t columnas = acumuladores.size();
   automatico_ = hilos == 0;
   if (hilos == 0) {
@@ -51,7 +54,13 @@ Lote Distribuidor::tomar_lote() {
 }
 
 void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
-  for (size_t j = g.desde; j < g.hasta; ++j) acumuladores_[j].procesar(lote, j, muestra_max_, reserva_muestra_);
+  // The batch that takes the sample's last row.
+  const bool llena_la_muestra = al_llenar_muestra_ && muestra_max_ > 0 && lote.primera_fila < muestra_max_ &&
+                                lote.primera_fila + lote.registros.size() >= muestra_max_;
+  for (size_t j = g.desde; j < g.hasta; ++j) {
+    acumuladores_[j].procesar(lote, j, muestra_max_, reserva_muestra_);
+    if (llena_la_muestra) al_llenar_muestra_(j, acumuladores_[j].muestra);
+  }
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {

@@ -264,7 +264,7 @@ struct AcumuladorColumna {
 class Distribuidor {
  public:
   Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-               unsigned hilos);
+               unsigned hilos, AlLlenarMuestra al_llenar_muestra = {});
   ~Distribuidor();
   Distribuidor(const Distribuidor&) = delete;
   Distribuidor& operator=(const Distribuidor&) = delete;
@@ -302,6 +302,7 @@ class Distribuidor {
   uint8_t separador_;
   uint64_t muestra_max_;
   uint64_t reserva_muestra_ = 0;
+  AlLlenarMuestra al_llenar_muestra_;
   std::vector<Grupo> grupos_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
   uint64_t base_ = 0;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "comun.hpp"
 #include "nucleo/csv.hpp"
@@ -416,3 +419,89 @@ TEST(EntradaHostil, CabeceraAnchaCampoEnormeYRegistrosDeSeparadores) {
 }
 
 }  // namespace
+
+// Each column's sample is handed over once, as soon as it is full, and it is
+// the sample the table ends with; with fewer rows than the sample, never.
+TEST(MuestraLlena, SeEntregaUnaVezPorColumnaYEsLaDelFinal) {
+  std::string csv = "a,b,c\n";
+  for (int i = 0; i < 5000; ++i) {
+    csv += std::to_string(i) + ",\"ñ," + std::to_string(i % 13) + "\",x" + std::to_string(i % 5) + "\n";
+  }
+  struct Caso {
+    uint64_t muestra_max;
+    unsigned hilos;
+    size_t lote_filas;
+    bool se_llena;
+  };
+  const Caso casos[] = {
+      {1000, 1, 8192, true}, {1000, 3, 64, true},   {1000, 0, 7, true}, {4999, 3, 100, true},
+      {5000, 1, 64, true},   {5001, 3, 64, false},  {0, 1, 64, false},  {1, 2, 1, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE("muestra " + std::to_string(c.muestra_max) + ", hilos " + std::to_string(c.hilos) + ", lote " +
+                 std::to_string(c.lote_filas));
+    std::mutex m;
+    std::map<size_t, std::vector<nucleo::ValoresMuestra>> entregadas;
+    nucleo::OpcionesLector o;
+    o.hilos = c.hilos;
+    o.lote_filas = c.lote_filas;
+    auto lector = nucleo::LectorCsv::nuevo(',', c.muestra_max, o, [&](size_t j, const nucleo::ValoresMuestra& v) {
+      std::lock_guard<std::mutex> l(m);
+      entregadas[j].push_back(v);
+    });
+    for (size_t i = 0; i < csv.size(); i += 4093) lector.empujar_bloque(std::string_view(csv).substr(i, 4093));
+    auto t = std::move(lector).perfilar_columnas(csv.size(), 0);
+    ASSERT_TRUE(t);
+    if (!c.se_llena) {
+      EXPECT_TRUE(entregadas.empty());
+      continue;
+    }
+    ASSERT_EQ(entregadas.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+      ASSERT_EQ(entregadas[j].size(), 1u) << "columna " << j;
+      EXPECT_EQ(entregadas[j][0], t.valor().columnas[j].valores) << "columna " << j;
+      EXPECT_EQ(entregadas[j][0].size(), c.muestra_max);
+    }
+  }
+}
+
+// An input that ends inside a quoted field, just after the sample is full:
+// the read fails, and every column has still been handed its sample.
+TEST(MuestraLlena, TambienCuandoLaEntradaAcabaEntreComillas) {
+  std::string csv = "a,b,c,d,e\n";
+  for (int i = 0; i < 3000; ++i) csv += std::to_string(i) + ",\"q,\",x,y,z\n";
+  csv += "9,\"sin cerrar";
+  for (unsigned hilos : {1u, 2u, 4u}) {
+    SCOPED_TRACE("hilos " + std::to_string(hilos));
+    std::mutex m;
+    std::map<size_t, size_t> llenas;
+    nucleo::OpcionesLector o;
+    o.hilos = hilos;
+    o.lote_filas = 16;
+    auto lector = nucleo::LectorCsv::nuevo(',', 2990, o, [&](size_t j, const nucleo::ValoresMuestra& v) {
+      std::lock_guard<std::mutex> l(m);
+      llenas[j] = v.size();
+    });
+    lector.empujar_bloque(csv);
+    EXPECT_FALSE(std::move(lector).perfilar_columnas(csv.size(), 0));
+    EXPECT_EQ(llenas, (std::map<size_t, size_t>{{0, 2990}, {1, 2990}, {2, 2990}, {3, 2990}, {4, 2990}}));
+  }
+}
+
+// Where the table writer says each column's list lies holds exactly what the
+// list writer writes on its own.
+TEST(TablaJson, CadaListaDeValoresEstaDondeDice) {
+  auto t = prueba::leer("x,y\n1,\"ñ\"\"\\\"\n2,\x01z\n,NA\n");
+  ASSERT_TRUE(t);
+  std::string out = "{\"antes\":";
+  nucleo::EscritorJson w(out);
+  std::vector<nucleo::TramoJson> tramos;
+  nucleo::escribir_tabla_json(w, t.valor(), &tramos);
+  ASSERT_EQ(tramos.size(), 2u);
+  for (size_t j = 0; j < 2; ++j) {
+    std::string sola;
+    nucleo::EscritorJson ws(sola);
+    nucleo::escribir_valores_json(ws, t.valor().columnas[j].valores);
+    EXPECT_EQ(out.substr(tramos[j].desde, tramos[j].hasta - tramos[j].desde), sola) << "columna " << j;
+  }
+}

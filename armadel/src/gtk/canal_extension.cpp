@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,7 +113,18 @@ struct CuerpoListo {
   uint64_t numero = 0;
 };
 
-CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string cuerpo) {
+GVariant* lista_de_piezas(const std::vector<PiezaAdelantada>& piezas) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE(cm::TIPO_PIEZAS));
+  for (const auto& p : piezas) {
+    g_variant_builder_add(&b, "(ttt)", static_cast<guint64>(p.numero), static_cast<guint64>(p.desde),
+                          static_cast<guint64>(p.hasta));
+  }
+  return g_variant_builder_end(&b);
+}
+
+CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string cuerpo,
+                               const std::vector<PiezaAdelantada>& piezas = {}) {
   CuerpoListo r;
   if (cuerpo.size() > cm::UMBRAL_MEMFD) {
     auto p = pozo().prestar(vista);
@@ -136,7 +148,8 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
                                     [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
   }
-  r.params = g_variant_ref_sink(g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes));
+  r.params = g_variant_ref_sink(g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes,
+                                              lista_de_piezas(estado == cm::ESTADO_OK ? piezas : decltype(piezas){})));
   return r;
 }
 
@@ -162,12 +175,56 @@ std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitWebView* vista
   g_object_ref(mensaje);
   return [&app, vista, mensaje](Respuesta r) {
     bool ok = r.es_ok();
+    std::vector<PiezaAdelantada> piezas = r.piezas();
     auto listo = std::make_shared<CuerpoListo>(
-        preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido()));
+        preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido(), piezas));
     app.en_hilo_principal([mensaje, listo] {
       enviar_respuesta(mensaje, *listo);
       g_object_unref(mensaje);
     });
+  };
+}
+
+// A view that may be gone by the time the main loop gets to it.
+class VistaDebil {
+ public:
+  explicit VistaDebil(WebKitWebView* vista) { g_weak_ref_init(&ref_, vista); }
+  ~VistaDebil() { g_weak_ref_clear(&ref_); }
+  VistaDebil(const VistaDebil&) = delete;
+  VistaDebil& operator=(const VistaDebil&) = delete;
+  // A new reference to the view, or nullptr.
+  WebKitWebView* tomar() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
+
+ private:
+  GWeakRef ref_;
+};
+
+// Sends the pieces of call `llamada` ahead of its reply, each in a sealed memfd
+// of its own. A small piece is not worth a message of its own: it stays in the
+// reply.
+Adelantar adelantador(Aplicacion& app, WebKitWebView* vista, uint64_t llamada) {
+  auto debil = std::make_shared<VistaDebil>(vista);
+  auto ultimo = std::make_shared<std::atomic<uint64_t>>(0);
+  return [&app, debil, ultimo, llamada](std::string json) -> uint64_t {
+    if (json.size() <= cm::UMBRAL_MEMFD) return 0;
+    int fd = memfd::crear_con(json, 1, true);
+    if (fd < 0) return 0;
+    const uint64_t numero = ++*ultimo;
+    const uint64_t tam = json.size();
+    app.en_hilo_principal([debil, fd, llamada, numero, tam] {
+      if (WebKitWebView* v = debil->tomar()) {
+        GUnixFDList* fds = g_unix_fd_list_new();
+        g_unix_fd_list_append(fds, fd, nullptr);
+        GVariant* params = g_variant_new(cm::TIPO_ADELANTO, static_cast<guint64>(llamada),
+                                         static_cast<guint64>(numero), static_cast<guint64>(tam));
+        webkit_web_view_send_message_to_page(
+            v, webkit_user_message_new_with_fd_list(cm::ADELANTO_MENSAJE, params, fds), nullptr, nullptr, nullptr);
+        g_object_unref(fds);
+        g_object_unref(v);
+      }
+      close(fd);
+    });
+    return numero;
   };
 }
 
@@ -204,8 +261,9 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
   }
   const char* nombre = nullptr;
   const char* clave = nullptr;
+  guint64 numero = 0;
   GVariant* en_mensaje = nullptr;
-  g_variant_get(params, "(&s&s@ay)", &nombre, &clave, &en_mensaje);
+  g_variant_get(params, "(&s&st@ay)", &nombre, &clave, &numero, &en_mensaje);
   if (!canal_ipc::admitida(app, vista, clave)) {
     g_variant_unref(en_mensaje);
     // Dropped before any command sees it.
@@ -219,8 +277,8 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
 
   GUnixFDList* fds = webkit_user_message_get_fd_list(mensaje);
   int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
-  auto llamada = std::make_shared<Llamada>(canal_ipc::nueva_llamada(app, nombre, std::move(args),
-                                                                    respondedor(app, vista, mensaje)));
+  auto llamada = std::make_shared<Llamada>(canal_ipc::nueva_llamada(
+      app, nombre, std::move(args), respondedor(app, vista, mensaje), adelantador(app, vista, numero)));
   if (fd < 0) {
     app.recibir(std::move(*llamada));
     return true;

@@ -42,13 +42,13 @@ bool admitida(const Aplicacion& app, WebKitWebView* vista, const char* clave) {
 }
 
 Llamada nueva_llamada(const Aplicacion& app, std::string nombre, std::string args_json,
-                      std::function<void(Respuesta)> entregar) {
+                      std::function<void(Respuesta)> entregar, Adelantar adelantar) {
   Llamada llamada;
   llamada.nombre = std::move(nombre);
   llamada.args_json = std::move(args_json);
   if (llamada.args_json.empty()) llamada.args_json = "{}";
   llamada.ventana = app.contexto().config.ventanas.at(0).label;
-  llamada.respondedor = std::make_shared<Respondedor>(std::move(entregar));
+  llamada.respondedor = std::make_shared<Respondedor>(std::move(entregar), std::move(adelantar));
   return llamada;
 }
 

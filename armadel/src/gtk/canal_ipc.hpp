@@ -25,8 +25,8 @@ void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar);
 bool admitida(const Aplicacion& app, WebKitWebView* vista, const char* clave);
 
 // The call for the application, whose reply handle runs entregar (on the
-// replying thread) exactly once.
+// replying thread) exactly once, and sends pieces ahead with adelantar if given.
 Llamada nueva_llamada(const Aplicacion& app, std::string nombre, std::string args_json,
-                      std::function<void(Respuesta)> entregar);
+                      std::function<void(Respuesta)> entregar, Adelantar adelantar = {});
 
 }  // namespace armadel::canal_ipc

@@ -1,16 +1,24 @@
 #pragma once
 // What the window and its web-process extension say to each other for one call.
 //
-// Call (page -> window), message CALL_MENSAJE, parameters "(ss@ay)": the command
-// name, the per-run key, and the argument object's UTF-8 JSON when it is small.
+// Call (page -> window), message CALL_MENSAJE, parameters "(sst@ay)": the command
+// name, the per-run key, the extension's number for the call, and the argument
+// object's UTF-8 JSON when it is small.
 // A larger argument travels in a memfd (the message's one file descriptor) and the
 // byte array is then empty. That memfd holds the text, then RELLENO_LLAMADA zero
 // bytes, and is sealed (memfd::SELLOS_FIJOS), so the window can parse the text
 // where it lies.
 //
-// Reply (window -> page), parameters "(utt@ay)": the status (ESTADO_*), the loan
-// number of the reply's memfd, the body's size in it, and the body when it is
-// small. The memfd of a successful reply holds one NUL byte after the body, so the
+// Piece (window -> page, before the reply), message ADELANTO_MENSAJE, parameters
+// "(ttt)": the call's number, the piece's number, and its size; the text is in a
+// sealed memfd with one NUL byte after it. It is one JSON value of the coming
+// reply, which the page parses while the command goes on.
+//
+// Reply (window -> page), parameters "(utt@aya(ttt))": the status (ESTADO_*), the
+// loan number of the reply's memfd, the body's size in it, the body when it is
+// small, and the pieces sent ahead (number, and the bytes [from, to) of the body
+// they fill). The page puts a parsed piece in its place only when those bytes
+// are the piece's own; otherwise it parses the body as it is. The memfd of a successful reply holds one NUL byte after the body, so the
 // page's engine can parse it where it lies; it may be longer than that. Once read,
 // a memfd with a loan number other than 0 is handed back (DEVOLVER_MENSAJE,
 // parameters "(t)": the number), so that the next large reply is written into
@@ -27,10 +35,13 @@
 namespace armadel::canal_mensajes {
 
 inline constexpr const char* CALL_MENSAJE = "armadel:llamar";
-inline constexpr const char* FORMATO_LLAMADA = "(ss@ay)";
-inline constexpr const char* TIPO_LLAMADA = "(ssay)";
-inline constexpr const char* FORMATO_RESPUESTA = "(utt@ay)";
-inline constexpr const char* TIPO_RESPUESTA = "(uttay)";
+inline constexpr const char* FORMATO_LLAMADA = "(sst@ay)";
+inline constexpr const char* TIPO_LLAMADA = "(sstay)";
+inline constexpr const char* ADELANTO_MENSAJE = "armadel:adelanto";
+inline constexpr const char* TIPO_ADELANTO = "(ttt)";
+inline constexpr const char* FORMATO_RESPUESTA = "(utt@ay@a(ttt))";
+inline constexpr const char* TIPO_RESPUESTA = "(uttaya(ttt))";
+inline constexpr const char* TIPO_PIEZAS = "a(ttt)";
 inline constexpr const char* DEVOLVER_MENSAJE = "armadel:devolver";
 inline constexpr const char* TIPO_DEVOLVER = "(t)";
 // The native function the extension gives to the app page's top frame; the

@@ -124,10 +124,17 @@ struct TablaLeida {
   unsigned __int128 ms = 0;
 };
 
+// Called once for each column whose sample is full (muestra_max values, never
+// changed again), as soon as it is, from whichever reader thread filled it;
+// calls for different columns may run at the same time. The batch that fills
+// the sample reaches every column, even when the finishing step then fails
+// (an input cut inside a quoted field).
+using AlLlenarMuestra = std::function<void(size_t columna, const ValoresMuestra& valores)>;
+
 // Tuning of the reader's internal pipeline. Results never depend on it.
 struct OpcionesLector {
   // Threads that run the column accumulators: 0 picks one per spare core,
-  // started only once a few MiB have been read; 1 runs them on the feeding
+  // started once 256 KiB have been read; 1 runs them on the feeding
   // thread.
   unsigned hilos = 0;
   // A batch of records is handed to the accumulators once it holds this many
@@ -147,6 +154,9 @@ class LectorCsv {
  public:
   static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max);
   static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones);
+  // al_llenar_muestra lets the caller use each column's sample before the file ends.
+  static LectorCsv nuevo(uint8_t separador, uint64_t muestra_max, const OpcionesLector& opciones,
+                         AlLlenarMuestra al_llenar_muestra);
 
   LectorCsv(LectorCsv&&) noexcept;
   LectorCsv& operator=(LectorCsv&&) noexcept;
@@ -180,8 +190,17 @@ bool es_faltante(std::string_view v);
 // that must be finite.
 std::optional<double> es_numero(std::string_view v);
 
-// The `tabla` object, keys in ascending order at every level.
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t);
+// Where a piece of JSON text lies in the writer's output: bytes [desde, hasta).
+struct TramoJson {
+  size_t desde = 0;
+  size_t hasta = 0;
+};
+
+// The `tabla` object, keys in ascending order at every level. With
+// `valores_en`, also where each column's `valores` list was written.
+void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en = nullptr);
+// One column's `valores` list, as the table writes it.
+void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores);
 void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p);
 
 // Turns CR LF and lone CR into one LF; the state carries across blocks.
@@ -254,6 +273,7 @@ struct OpcionesApertura {
   uint64_t muestra_max = 200000;
   std::optional<uint8_t> separador;  // detected from the head when absent
   OpcionesLector lector;
+  AlLlenarMuestra al_llenar_muestra;  // see LectorCsv::nuevo
 };
 
 // Reads the head, skips a byte-order mark, chooses the separator, then reads

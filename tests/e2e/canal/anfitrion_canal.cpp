@@ -10,6 +10,16 @@
 //                                     times, unchecked (zr_fallo_crudo: the same as a failure)
 //   zr_eco_listo {}                -> {listoMs}: the wall-clock time (ms) at which
 //                                     the last zr_eco_grande reply was built
+//   zr_eco_adelantado {cuerpo, piezas, tramos, fallar?}
+//                                  -> the text cuerpo as the reply, after sending each text of
+//                                     piezas ahead; tramos[i] "desde:hasta" (bytes of cuerpo)
+//                                     says where piece i lies, "desde:hasta:falta" names a piece
+//                                     never sent; with fallar, cuerpo is a failure message
+//   zr_csv_de_prueba {filas}       -> the path of a new delimited file of that many rows
+//                                     (multi-byte, quoted and escaped values), granted;
+//                                     with filas 0, removes it
+//   zr_abrir_sin_piezas {ruta, muestraMax}
+//                                  -> the open's reply, with nothing sent ahead
 //   zr_archivo_de_banco {cual?}    -> the path in ZURVO_BANCO_ARCHIVO (with cual "csv":
 //                                     ZURVO_BANCO_CSV), granted, or null
 
@@ -19,12 +29,17 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 #include "armadel/facilidades.hpp"
 #include "arrancar_con_ordenes.hpp"
 #include "armadel/gtk.hpp"
 #include "autorizadas.hpp"
+#include "commands/ordenes.hpp"
 #include "despachar.hpp"
 #include "iniciar.hpp"
 #include "nucleo/json.hpp"
@@ -87,6 +102,49 @@ armadel::Respuesta archivo_de_banco(zurvo::Peticion& p) {
   return armadel::Respuesta::ok(std::move(json));
 }
 
+armadel::Respuesta eco_adelantado(zurvo::Peticion& p) {
+  std::string cuerpo = p.args.texto("cuerpo");
+  std::vector<std::string> piezas = p.args.textos("piezas");
+  std::vector<std::string> tramos = p.args.textos("tramos");
+  const bool fallar = p.args.booleano_opcional("fallar").value_or(false);
+  std::vector<armadel::PiezaAdelantada> lista;
+  for (std::size_t i = 0; i < piezas.size() && i < tramos.size(); ++i) {
+    uint64_t numero = p.llamada.adelantar(piezas[i]);
+    std::size_t dos_puntos = tramos[i].find(':');
+    uint64_t desde = std::stoull(tramos[i].substr(0, dos_puntos));
+    uint64_t hasta = std::stoull(tramos[i].substr(dos_puntos + 1));
+    if (tramos[i].ends_with(":falta")) numero += 1000;
+    lista.push_back({numero, desde, hasta});
+  }
+  if (fallar) return armadel::Respuesta::fallo(std::move(cuerpo));
+  return armadel::Respuesta::ok(std::move(cuerpo), std::move(lista));
+}
+
+armadel::Respuesta csv_de_prueba(zurvo::Peticion& p) {
+  const uint64_t filas = p.args.entero("filas");
+  const std::string ruta =
+      (std::filesystem::temp_directory_path() / ("zurvo-e2e-" + std::to_string(getpid()) + ".csv")).string();
+  std::string t = "n,nombre,cita,valor\n";
+  for (uint64_t i = 0; i < filas; ++i) {
+    t += std::to_string(i) + ",ñandú-" + std::to_string(i % 977) + ",\"dijo \"\"hola\"\", 𝄞\"," +
+         (i % 7 == 0 ? "NA" : std::to_string(i * 0.25)) + "\n";
+  }
+  if (filas == 0) {
+    std::filesystem::remove(ruta);
+    return armadel::Respuesta::nulo();
+  }
+  std::ofstream(ruta, std::ios::binary) << t;
+  p.app.estado<zurvo::Autorizadas>().autorizar(ruta);
+  std::string json;
+  nucleo::EscritorJson(json).texto(ruta);
+  return armadel::Respuesta::ok(std::move(json));
+}
+
+armadel::Respuesta abrir_sin_piezas(zurvo::Peticion& p) {
+  const armadel::Respondedor sin_piezas([](armadel::Respuesta) {});
+  return zurvo::leer_y_perfilar(p.args.texto("ruta"), p.args.entero_opcional("muestraMax"), p.app, sin_piezas);
+}
+
 armadel::Respuesta eco_argumento(zurvo::Peticion& p) {
   std::string json;
   nucleo::EscritorJson(json).texto(p.args.texto("texto"));
@@ -120,6 +178,9 @@ constexpr OrdenDePrueba ORDENES[] = {
     {"zr_fallo_crudo", fallo_crudo},
     {"zr_eco_listo", eco_listo},
     {"zr_archivo_de_banco", archivo_de_banco},
+    {"zr_eco_adelantado", eco_adelantado},
+    {"zr_csv_de_prueba", csv_de_prueba},
+    {"zr_abrir_sin_piezas", abrir_sin_piezas},
 };
 
 // The extra commands run as tasks, as the large ones do; the rest goes to the shipped table.

@@ -8,7 +8,11 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "../canal_mensajes.hpp"
 #include "../memfd.hpp"
@@ -19,11 +23,32 @@ namespace cm = armadel::canal_mensajes;
 
 std::string origen_app;  // given by the window at start-up: the app origin and "/"
 
+// A piece of the coming reply, parsed when it came (see canal_mensajes.hpp).
+struct Pieza {
+  JSCValue* valor = nullptr;
+  std::shared_ptr<const armadel::memfd::Mapa> texto;  // its text, then a NUL
+  std::size_t tam = 0;
+};
+
 struct Espera {
   // The page's callback (estado, cuerpo, analizado): cuerpo is the reply's value
   // when analizado is true, else an ArrayBuffer of the UTF-8 body or an error text.
-  JSCValue* devolver;
+  JSCValue* devolver = nullptr;
+  uint64_t numero = 0;
+  std::map<uint64_t, Pieza> piezas;
+
+  Espera(JSCValue* f, uint64_t n) : devolver(f), numero(n) {}
+  Espera(const Espera&) = delete;
+  Espera& operator=(const Espera&) = delete;
+  ~Espera() {
+    for (auto& [n, p] : piezas) g_object_unref(p.valor);
+    g_object_unref(devolver);
+  }
 };
+
+// The calls waiting for their reply, by number: pieces find their call here.
+std::unordered_map<uint64_t, Espera*> en_espera;
+uint64_t ultima_llamada = 0;
 
 void devolver(JSCValue* funcion, uint32_t estado, JSCValue* cuerpo, bool analizado = false) {
   JSCValue* r = jsc_value_function_call(funcion, G_TYPE_UINT, estado, JSC_TYPE_VALUE, cuerpo, G_TYPE_BOOLEAN,
@@ -46,6 +71,109 @@ JSCValue* valor_de_json(JSCContext* ctx, const char* datos, std::size_t n) {
   return v;
 }
 
+// A piece of a successful reply, put back where the reply's text had it.
+struct Hueco {
+  const Pieza* pieza;
+  std::size_t desde, hasta;
+};
+
+// The reply's value built around the pieces that came ahead: the body with each
+// piece's bytes replaced by a marker string is parsed, and each marker is then
+// replaced by its parsed piece. The bytes must be the piece's own, and every
+// marker must be found once, as a value; otherwise nullptr, and the body is
+// parsed whole. The text around the pieces is walked value by value, so it
+// must be small.
+constexpr std::size_t RESTO_MAX = 1 << 20;
+constexpr int PROFUNDIDAD_MAX = 64;
+
+bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>& valores,
+             std::vector<bool>& puestos, int profundidad) {
+  if (!jsc_value_is_object(v)) return true;
+  if (profundidad > PROFUNDIDAD_MAX) return false;
+  gchar** nombres = jsc_value_object_enumerate_properties(v);
+  bool bien = true;
+  for (gchar** n = nombres; bien && n && *n; ++n) {
+    if (g_str_has_prefix(*n, marca.c_str())) {
+      bien = false;
+      break;
+    }
+    JSCValue* hijo = jsc_value_object_get_property(v, *n);
+    if (jsc_value_is_string(hijo)) {
+      char* t = jsc_value_to_string(hijo);
+      if (g_str_has_prefix(t, marca.c_str())) {
+        char* fin = nullptr;
+        guint64 i = g_ascii_strtoull(t + marca.size(), &fin, 10);
+        bien = fin && *fin == '\0' && i < valores.size() && !puestos[i];
+        if (bien) {
+          puestos[i] = true;
+          jsc_value_object_define_property_data(
+              v, *n,
+              static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_ENUMERABLE |
+                                                 JSC_VALUE_PROPERTY_WRITABLE),
+              valores[i]);
+        }
+      }
+      g_free(t);
+    } else {
+      bien = reponer(hijo, marca, valores, puestos, profundidad + 1);
+    }
+    g_object_unref(hijo);
+  }
+  g_strfreev(nombres);
+  return bien;
+}
+
+JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVariant* lista, const Espera& espera) {
+  if (!lista || g_variant_n_children(lista) == 0) return nullptr;
+  std::vector<Hueco> huecos;
+  GVariantIter it;
+  g_variant_iter_init(&it, lista);
+  guint64 numero = 0, desde = 0, hasta = 0;
+  std::size_t resto = n;
+  while (g_variant_iter_next(&it, "(ttt)", &numero, &desde, &hasta)) {
+    auto p = espera.piezas.find(numero);
+    const std::size_t previo = huecos.empty() ? 0 : huecos.back().hasta;
+    if (p == espera.piezas.end() || desde < previo || desde > hasta || hasta > n || hasta - desde != p->second.tam ||
+        std::memcmp(datos + desde, p->second.texto->datos(), p->second.tam) != 0) {
+      return nullptr;
+    }
+    huecos.push_back({&p->second, desde, hasta});
+    resto -= p->second.tam;
+  }
+  if (resto > RESTO_MAX) return nullptr;
+  char marca_azar[17];
+  g_snprintf(marca_azar, sizeof marca_azar, "%08x%08x", g_random_int(), g_random_int());
+  const std::string marca = std::string("armadel-pieza-") + marca_azar + "-";
+  std::string esqueleto;
+  esqueleto.reserve(resto + huecos.size() * (marca.size() + 24));
+  std::size_t desde_aqui = 0;
+  std::vector<JSCValue*> valores;
+  for (std::size_t i = 0; i < huecos.size(); ++i) {
+    esqueleto.append(datos + desde_aqui, huecos[i].desde - desde_aqui);
+    esqueleto.append("\"").append(marca).append(std::to_string(i)).append("\"");
+    desde_aqui = huecos[i].hasta;
+    valores.push_back(huecos[i].pieza->valor);
+  }
+  esqueleto.append(datos + desde_aqui, n - desde_aqui);
+  JSCValue* v = valor_de_json(ctx, esqueleto.c_str(), esqueleto.size());
+  if (!v) return nullptr;
+  std::vector<bool> puestos(valores.size(), false);
+  bool bien = reponer(v, marca, valores, puestos, 0);
+  for (bool p : puestos) bien = bien && p;
+  if (!bien) {
+    g_object_unref(v);
+    return nullptr;
+  }
+  return v;
+}
+
+// A successful body's value: around the pieces that came ahead, or parsed whole.
+JSCValue* valor_de_respuesta(JSCContext* ctx, const char* datos, std::size_t n, GVariant* piezas,
+                             const Espera& espera) {
+  if (JSCValue* v = valor_con_piezas(ctx, datos, n, piezas, espera)) return v;
+  return valor_de_json(ctx, datos, n);
+}
+
 // A new page ArrayBuffer of n bytes (inside the engine's own heap: memory from
 // elsewhere cannot back one in this process), filled by llenar.
 template <class Llenar>
@@ -66,14 +194,15 @@ JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
 
 // A successful body's memfd holds the body and one NUL byte after it (see
 // canal_mensajes.hpp); it is read where the kernel keeps it, without a copy.
-JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, bool& analizado) {
+JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant* piezas, const Espera& espera,
+                          bool& analizado) {
   auto tam = armadel::memfd::tam(fd);
   const std::size_t legibles = ok ? n + 1 : n;
   if (!tam || legibles < n || *tam < legibles) return nullptr;
   if (ok) {
     void* mapa = mmap(nullptr, legibles, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapa == MAP_FAILED) return nullptr;
-    JSCValue* v = valor_de_json(ctx, static_cast<const char*>(mapa), n);
+    JSCValue* v = valor_de_respuesta(ctx, static_cast<const char*>(mapa), n, piezas, espera);
     munmap(mapa, legibles);
     if (v) {
       analizado = true;
@@ -92,13 +221,13 @@ void devolver_memfd(WebKitWebPage* pagina, uint64_t numero) {
                                        nullptr, nullptr);
 }
 
-JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, bool ok, std::size_t largo,
-                              bool& analizado) {
+JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, GVariant* piezas,
+                              const Espera& espera, bool ok, std::size_t largo, bool& analizado) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(r);
   if (fds && g_unix_fd_list_get_length(fds) > 0) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0) return nullptr;
-    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, largo, analizado);
+    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, largo, piezas, espera, analizado);
     close(fd);
     return v;
   }
@@ -106,7 +235,7 @@ JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* c
   const char* datos = static_cast<const char*>(g_variant_get_fixed_array(cuerpo, &n, 1));
   if (ok) {
     std::string con_nul(datos ? datos : "", n);
-    if (JSCValue* v = valor_de_json(ctx, con_nul.c_str(), n)) {
+    if (JSCValue* v = valor_de_respuesta(ctx, con_nul.c_str(), n, piezas, espera)) {
       analizado = true;
       return v;
     }
@@ -118,7 +247,8 @@ JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* c
 }
 
 void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
-  auto* espera = static_cast<Espera*>(datos);
+  std::unique_ptr<Espera> espera(static_cast<Espera*>(datos));
+  en_espera.erase(espera->numero);
   JSCContext* ctx = jsc_value_get_context(espera->devolver);
   GError* error = nullptr;
   WebKitUserMessage* r = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(pagina), res, &error);
@@ -131,14 +261,16 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
     GVariant* params = webkit_user_message_get_parameters(r);
     uint32_t estado = cm::ESTADO_RECHAZO;
     GVariant* cuerpo = nullptr;
+    GVariant* piezas = nullptr;
     JSCValue* t = nullptr;
     bool analizado = false;
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_RESPUESTA))) {
       guint64 numero = 0;
       guint64 largo = 0;
-      g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &numero, &largo, &cuerpo);
-      t = cuerpo_de_respuesta(ctx, r, cuerpo, estado == cm::ESTADO_OK, largo, analizado);
+      g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &numero, &largo, &cuerpo, &piezas);
+      t = cuerpo_de_respuesta(ctx, r, cuerpo, piezas, *espera, estado == cm::ESTADO_OK, largo, analizado);
       g_variant_unref(cuerpo);
+      g_variant_unref(piezas);
       devolver_memfd(WEBKIT_WEB_PAGE(pagina), numero);
     }
     if (!t) {
@@ -149,8 +281,40 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
     g_object_unref(t);
     g_object_unref(r);
   }
-  g_object_unref(espera->devolver);
-  delete espera;
+}
+
+// A piece of a call's coming reply: parsed now, while the command goes on. One
+// that cannot be parsed here, or whose call has its reply already, is dropped.
+void al_recibir_pieza(WebKitUserMessage* m) {
+  GVariant* params = webkit_user_message_get_parameters(m);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(m);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_ADELANTO)) || !fds ||
+      g_unix_fd_list_get_length(fds) < 1) {
+    return;
+  }
+  guint64 llamada = 0, numero = 0, tam = 0;
+  g_variant_get(params, cm::TIPO_ADELANTO, &llamada, &numero, &tam);
+  auto e = en_espera.find(llamada);
+  if (e == en_espera.end()) return;
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return;
+  auto texto = armadel::memfd::Mapa::de_sellado(fd);
+  close(fd);
+  if (!texto || tam >= texto->tam()) return;
+  JSCValue* v = valor_de_json(jsc_value_get_context(e->second->devolver), texto->datos(), tam);
+  if (!v) return;
+  auto [pos, nueva] = e->second->piezas.try_emplace(numero, Pieza{v, std::move(texto), tam});
+  if (!nueva) g_object_unref(v);
+}
+
+gboolean al_recibir_mensaje(WebKitWebPage*, WebKitUserMessage* m, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(m), cm::ADELANTO_MENSAJE) != 0) return FALSE;
+  al_recibir_pieza(m);
+  return TRUE;
+}
+
+void al_crear_pagina(WebKitWebProcessExtension*, WebKitWebPage* pagina, gpointer) {
+  g_signal_connect(pagina, "user-message-received", G_CALLBACK(al_recibir_mensaje), nullptr);
 }
 
 // __armadel_enviar(nombre, clave, Uint8Array of the argument JSON, devolver)
@@ -174,13 +338,15 @@ void enviar(GPtrArray* args, gpointer datos) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
     if (fd >= 0) fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   }
-  GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, en_mensaje);
+  const uint64_t numero = ++ultima_llamada;
+  GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, static_cast<guint64>(numero), en_mensaje);
   g_free(nombre);
   g_free(clave);
   WebKitUserMessage* m = fds ? webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, params, fds)
                              : webkit_user_message_new(cm::CALL_MENSAJE, params);
   if (fds) g_object_unref(fds);
-  auto* espera = new Espera{static_cast<JSCValue*>(g_object_ref(arg(3)))};
+  auto* espera = new Espera(static_cast<JSCValue*>(g_object_ref(arg(3))), numero);
+  en_espera.emplace(numero, espera);
   webkit_web_page_send_message_to_view(pagina, m, nullptr, al_responder, espera);
 }
 
@@ -202,10 +368,11 @@ void al_limpiar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKitF
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
-    WebKitWebProcessExtension*, const GVariant* datos) {
+    WebKitWebProcessExtension* extension, const GVariant* datos) {
   auto* v = const_cast<GVariant*>(datos);
   if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return;
   origen_app = g_variant_get_string(v, nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(al_limpiar_ventana),
                    nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(al_crear_pagina), nullptr);
 }

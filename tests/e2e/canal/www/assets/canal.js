@@ -126,6 +126,63 @@ async function todas() {
     }
   });
 
+  await prueba('una respuesta con piezas adelantadas da lo que da JSON.parse de su texto', async () => {
+    const lista = (n, f) => JSON.stringify(Array.from({ length: n }, (_, i) => f(i)));
+    const A = lista(20_000, (i) => `ñ${i}€"\\`);
+    const B = lista(30_000, (i) => i % 3 === 0 ? null : [i, -0, 1.5e-7]);
+    const C = JSON.stringify('x'.repeat(70_000) + '𝄞');
+    const u8 = (t) => new TextEncoder().encode(t).length;
+    // [what, body parts, pieces: [text, index of the part it fills, mode]]. A
+    // piece fills its part's bytes; mode "otro" sends different bytes of the same
+    // size, "falta" names a piece never sent, "corrido" claims one byte further on.
+    const casos = [
+      ['dos piezas en su sitio', ['{"a":', A, ',"b":[1,', B, '],"c":"ñ"}'], [[A, 1], [B, 3]]],
+      ['una pieza que es el cuerpo entero', [A], [[A, 0]]],
+      ['una pieza con otros bytes', ['{"a":', A, '}'], [[A.replace('ñ0', 'ñ1'), 1]]],
+      ['una pieza que no llegó', ['{"a":', A, ',"b":', B, '}'], [[A, 1], [B, 3, 'falta']]],
+      ['una pieza que ocupa una clave', ['{', C, ':1}'], [[C, 1]]],
+      ['una pieza bajo __proto__', ['{"__proto__":', A, ',"z":2}'], [[A, 1]]],
+      ['una pieza bajo una clave repetida', ['{"a":', A, ',"a":1}'], [[A, 1]]],
+      ['piezas fuera de orden', ['[', A, ',', B, ']'], [[B, 3], [A, 1]]],
+      ['una pieza corrida un byte', ['[', A, ' ]'], [[A, 1, 'corrido']]],
+      ['una pieza dentro de una cadena', ['["', C.slice(1, -1), '"]'], [[C.slice(1, -1), 1]]],
+    ];
+    for (const [que, partes, piezas] of casos) {
+      const cuerpo = partes.join('');
+      const inicio = (k) => u8(partes.slice(0, k).join(''));
+      const tramos = piezas.map(([texto, k, modo]) => {
+        const desde = inicio(k) + (modo === 'corrido' ? 1 : 0);
+        return `${desde}:${desde + u8(texto)}${modo === 'falta' ? ':falta' : ''}`;
+      });
+      const textos = piezas.map(([texto]) => texto);
+      const r = await invoke('zr_eco_adelantado', { cuerpo, piezas: textos, tramos });
+      const esperado = JSON.parse(cuerpo);
+      igual(JSON.stringify(r), JSON.stringify(esperado), que);
+      igual(JSON.stringify(Object.keys(r)), JSON.stringify(Object.keys(esperado)), `${que}: claves`);
+      igual(Object.getPrototypeOf(r) === Object.getPrototypeOf(esperado), true, `${que}: prototipo`);
+      const fallo = await rechazo(invoke('zr_eco_adelantado', { cuerpo, piezas: textos, tramos, fallar: true }));
+      igual(fallo, cuerpo, `${que}: como fallo`);
+    }
+    // The pieces' values are the reply's own: changing one does not change the next reply.
+    const r1 = await invoke('zr_eco_adelantado', { cuerpo: `[${A}]`, piezas: [A], tramos: [`1:${1 + u8(A)}`] });
+    r1[0][0] = 'cambiado';
+    const r2 = await invoke('zr_eco_adelantado', { cuerpo: `[${A}]`, piezas: [A], tramos: [`1:${1 + u8(A)}`] });
+    igual(r2[0][0], 'ñ0€"\\', 'una respuesta no comparte valores con la anterior');
+  });
+
+  await prueba('la apertura de un archivo mayor que su muestra da lo mismo con piezas adelantadas que sin ellas', async () => {
+    const ruta = await invoke('zr_csv_de_prueba', { filas: 60_000 });
+    // [muestraMax]: a sample whose lists go ahead (over 64 KiB), one too small to, and the whole file.
+    for (const muestraMax of [20_000, 500, 60_000, 59_999]) {
+      const con = await invoke('zr_abrir', { ruta, muestraMax });
+      const sin = await invoke('zr_abrir_sin_piezas', { ruta, muestraMax });
+      igual(con.tabla.filasMuestra, Math.min(60_000, muestraMax), `muestraMax=${muestraMax}: filas de la muestra`);
+      con.tabla.ms = sin.tabla.ms = 0;
+      igual(JSON.stringify(con), JSON.stringify(sin), `muestraMax=${muestraMax}`);
+    }
+    await invoke('zr_csv_de_prueba', { filas: 0 });
+  });
+
   await terminar();
 }
 
