@@ -14,7 +14,8 @@
 //                                  -> the text cuerpo as the reply, after sending each text of
 //                                     piezas ahead; tramos[i] "desde:hasta" (bytes of cuerpo)
 //                                     says where piece i lies, "desde:hasta:falta" names a piece
-//                                     never sent; with fallar, cuerpo is a failure message
+//                                     never sent, "desde:hasta:la-de-antes" the piece before
+//                                     again; with fallar, cuerpo is a failure message
 //   zr_csv_de_prueba {filas}       -> the path of a new delimited file of that many rows
 //                                     (multi-byte, quoted and escaped values), granted;
 //                                     with filas 0, removes it
@@ -109,7 +110,8 @@ armadel::Respuesta eco_adelantado(zurvo::Peticion& p) {
   const bool fallar = p.args.booleano_opcional("fallar").value_or(false);
   std::vector<armadel::PiezaAdelantada> lista;
   for (std::size_t i = 0; i < piezas.size() && i < tramos.size(); ++i) {
-    uint64_t numero = p.llamada.adelantar(piezas[i]);
+    const bool la_de_antes = tramos[i].ends_with(":la-de-antes") && !lista.empty();
+    uint64_t numero = la_de_antes ? lista.back().numero : p.llamada.adelantar(piezas[i]);
     std::size_t dos_puntos = tramos[i].find(':');
     uint64_t desde = std::stoull(tramos[i].substr(0, dos_puntos));
     uint64_t hasta = std::stoull(tramos[i].substr(dos_puntos + 1));

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -133,7 +134,10 @@ JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GV
   while (g_variant_iter_next(&it, "(ttt)", &numero, &desde, &hasta)) {
     auto p = espera.piezas.find(numero);
     const std::size_t previo = huecos.empty() ? 0 : huecos.back().hasta;
-    if (p == espera.piezas.end() || desde < previo || desde > hasta || hasta > n || hasta - desde != p->second.tam ||
+    // A piece fills one place: two places of the text are two values.
+    const bool usada = p != espera.piezas.end() &&
+                       std::any_of(huecos.begin(), huecos.end(), [&](const Hueco& h) { return h.pieza == &p->second; });
+    if (p == espera.piezas.end() || usada || desde < previo || desde > hasta || hasta > n || hasta - desde != p->second.tam ||
         std::memcmp(datos + desde, p->second.texto->datos(), p->second.tam) != 0) {
       return nullptr;
     }

@@ -133,8 +133,9 @@ async function todas() {
     const C = JSON.stringify('x'.repeat(70_000) + '𝄞');
     const u8 = (t) => new TextEncoder().encode(t).length;
     // [what, body parts, pieces: [text, index of the part it fills, mode]]. A
-    // piece fills its part's bytes; mode "otro" sends different bytes of the same
-    // size, "falta" names a piece never sent, "corrido" claims one byte further on.
+    // piece fills its part's bytes; mode "falta" names a piece never sent,
+    // "corrido" claims one byte further on, "la-de-antes" names the piece before
+    // again instead of sending its own.
     const casos = [
       ['dos piezas en su sitio', ['{"a":', A, ',"b":[1,', B, '],"c":"ñ"}'], [[A, 1], [B, 3]]],
       ['una pieza que es el cuerpo entero', [A], [[A, 0]]],
@@ -146,13 +147,14 @@ async function todas() {
       ['piezas fuera de orden', ['[', A, ',', B, ']'], [[B, 3], [A, 1]]],
       ['una pieza corrida un byte', ['[', A, ' ]'], [[A, 1, 'corrido']]],
       ['una pieza dentro de una cadena', ['["', C.slice(1, -1), '"]'], [[C.slice(1, -1), 1]]],
+      ['una pieza nombrada en dos sitios', ['[', B, ',', B, ']'], [[B, 1], [B, 3, 'la-de-antes']]],
     ];
     for (const [que, partes, piezas] of casos) {
       const cuerpo = partes.join('');
       const inicio = (k) => u8(partes.slice(0, k).join(''));
       const tramos = piezas.map(([texto, k, modo]) => {
         const desde = inicio(k) + (modo === 'corrido' ? 1 : 0);
-        return `${desde}:${desde + u8(texto)}${modo === 'falta' ? ':falta' : ''}`;
+        return `${desde}:${desde + u8(texto)}${modo ? `:${modo}` : ''}`;
       });
       const textos = piezas.map(([texto]) => texto);
       const r = await invoke('zr_eco_adelantado', { cuerpo, piezas: textos, tramos });
@@ -160,6 +162,7 @@ async function todas() {
       igual(JSON.stringify(r), JSON.stringify(esperado), que);
       igual(JSON.stringify(Object.keys(r)), JSON.stringify(Object.keys(esperado)), `${que}: claves`);
       igual(Object.getPrototypeOf(r) === Object.getPrototypeOf(esperado), true, `${que}: prototipo`);
+      if (Array.isArray(r) && r.length === 2) igual(r[0] !== r[1], true, `${que}: dos valores`);
       const fallo = await rechazo(invoke('zr_eco_adelantado', { cuerpo, piezas: textos, tramos, fallar: true }));
       igual(fallo, cuerpo, `${que}: como fallo`);
     }
