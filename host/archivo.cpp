@@ -116,8 +116,6 @@ Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) c
 }
 
 Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido) {
-  // Once the bytes start to go, the end of the run waits for the rest.
-  armadel::fin::Escritura escribiendo;
   while (!contenido.empty()) {
     ssize_t n = write(fd, contenido.data(), contenido.size());
     if (n < 0 && errno == EINTR) continue;
@@ -133,8 +131,17 @@ Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido) {
 }
 
 Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido) {
-  int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Opening may wait (a FIFO without a reader) and cuts nothing; the end of
+  // the run then waits for the truncation and the bytes, or they never start.
+  int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  armadel::fin::Escritura escribiendo;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    auto fallo = Resultado<void>::fallo(texto_error_os(errno));
+    close(fd);
+    return fallo;
+  }
   return escribir_y_cerrar(fd, contenido);
 }
 

@@ -62,9 +62,12 @@ class Archivo {
 };
 
 // Writes all of `contenido` to a descriptor the caller opened, then closes it.
+// The caller holds an armadel::fin::Escritura from before it changed the file
+// (created or truncated it), so the end of the run never leaves it cut short.
 nucleo::Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido);
 
-// Creates the file or truncates it, and writes every byte.
+// Creates the file or truncates it, and writes every byte. Once the end of the
+// run has begun, an existing file is left as it was.
 nucleo::Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido);
 
 }  // namespace zurvo

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "armadel/fin.hpp"
 #include "base/error_os.hpp"
 
 namespace zurvo {
@@ -129,6 +130,8 @@ nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string&
 }
 
 nucleo::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+  // From before the file is made or cut: the end of the run waits for the rest.
+  armadel::fin::Escritura escribiendo;
   for (;;) {
     // No O_TRUNC here: nothing is cut before the file is known to lie inside.
     int fd = abrir_dentro(nombre, O_WRONLY);

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "archivo.hpp"
+#include "armadel/fin.hpp"
 #include "autorizadas.hpp"
 #include "base/error_os.hpp"
 
@@ -225,6 +229,31 @@ TEST_F(Abrir, EnLaCarpetaSoloSeEscribeDentro) {
   EXPECT_EQ(leer("victima.txt"), "intacta");
   EXPECT_FALSE(fs::exists(fs::symlink_status(ruta("nueva.txt"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(ruta("proyecto/nada.csv"))));
+}
+
+// Once the end of the run has begun, a write that has not started never
+// starts, and leaves the file as it was: not cut, not made. (In a child
+// process: the end is for good, and the writing threads wait there.)
+TEST_F(Abrir, TrasEmpezarElFinUnaEscrituraNoTocaElArchivo) {
+  escribir("proyecto/datos.csv", "viejo contenido");
+  escribir("fuera/guardado.txt", "lo guardado");
+  CarpetaAutorizada c = proyecto();
+  pid_t hijo = fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    armadel::fin::empezar();
+    std::thread([&] { (void)c.escribir("datos.csv", "nuevo"); }).detach();
+    std::thread([&] { (void)c.escribir("nuevo.csv", "nuevo"); }).detach();
+    std::thread([&] { (void)zurvo::escribir_todo(ruta("fuera/guardado.txt"), "nuevo"); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    _exit(0);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_EQ(leer("proyecto/datos.csv"), "viejo contenido");
+  EXPECT_EQ(leer("fuera/guardado.txt"), "lo guardado");
+  EXPECT_FALSE(fs::exists(ruta("proyecto/nuevo.csv")));
 }
 
 TEST_F(Abrir, LaCarpetaAbiertaNoCambiaSiSuRutaPasaAOtraCarpeta) {
