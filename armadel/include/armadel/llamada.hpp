@@ -63,7 +63,6 @@ struct Llamada {
 
   void responder(Respuesta r) const { respondedor->responder(std::move(r)); }
   uint64_t adelantar(std::string json) const { return respondedor->adelantar(std::move(json)); }
-  bool adelanta() const { return respondedor->adelanta(); }
   // The argument text, wherever it lives, and how many bytes are readable from its start.
   std::string_view argumentos() const { return args_fuera ? args_fuera->texto : std::string_view(args_json); }
   std::size_t argumentos_legibles() const { return args_fuera ? args_fuera->legibles : args_json.capacity(); }

@@ -148,8 +148,8 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
                                     [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
   }
-  r.params = g_variant_ref_sink(g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes,
-                                              lista_de_piezas(estado == cm::ESTADO_OK ? piezas : decltype(piezas){})));
+  r.params = g_variant_ref_sink(
+      g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes, lista_de_piezas(piezas)));
   return r;
 }
 
@@ -175,9 +175,9 @@ std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitWebView* vista
   g_object_ref(mensaje);
   return [&app, vista, mensaje](Respuesta r) {
     bool ok = r.es_ok();
-    std::vector<PiezaAdelantada> piezas = r.piezas();
+    // Only a success carries pieces (Respuesta::ok); taking the text leaves them.
     auto listo = std::make_shared<CuerpoListo>(
-        preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido(), piezas));
+        preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido(), r.piezas()));
     app.en_hilo_principal([mensaje, listo] {
       enviar_respuesta(mensaje, *listo);
       g_object_unref(mensaje);
