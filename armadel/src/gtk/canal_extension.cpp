@@ -50,26 +50,26 @@ std::string dir_extension() {
 class Pozo {
  public:
   struct Prestado {
-    int fd = -1;
-    uint64_t numero = 0;  // 0: not lent (the holder closes it after sending)
+    std::shared_ptr<memfd::Reutilizable> memfd;
+    uint64_t numero = 0;  // 0: not lent (closed with its last holder, after sending)
   };
 
   Prestado prestar(const void* vista) {
     std::lock_guard<std::mutex> cierre(m_);
     auto libre = std::find_if(libres_.begin(), libres_.end(), [&](const Entrada& e) { return e.vista == vista; });
-    int fd = -1;
+    std::shared_ptr<memfd::Reutilizable> m;
     if (libre != libres_.end()) {
-      fd = libre->fd;
+      m = std::move(libre->memfd);
       libres_.erase(libre);
     } else {
-      fd = memfd_create("armadel-canal", MFD_CLOEXEC);
-      if (fd < 0) return {};
+      m = memfd::Reutilizable::crear();
+      if (!m) return {};
     }
     // One whose number never comes back (a page gone mid-reply) stays lent; past a
     // few, replies get memfds of their own.
-    if (prestados_.size() >= PRESTADOS_MAX) return {fd, 0};
-    prestados_.push_back({fd, ++ultimo_, vista});
-    return {fd, ultimo_};
+    if (prestados_.size() >= PRESTADOS_MAX) return {std::move(m), 0};
+    prestados_.push_back({m, ++ultimo_, vista});
+    return {std::move(m), ultimo_};
   }
 
   // The web process of vista has read memfd numero (or the window could not send it).
@@ -78,18 +78,14 @@ class Pozo {
     auto it = std::find_if(prestados_.begin(), prestados_.end(),
                            [&](const Entrada& e) { return e.numero == numero && e.vista == vista; });
     if (it == prestados_.end()) return;
-    Entrada e = *it;
+    Entrada e = std::move(*it);
     prestados_.erase(it);
-    if (libres_.size() < LIBRES_MAX) {
-      libres_.push_back(e);
-    } else {
-      close(e.fd);
-    }
+    if (libres_.size() < LIBRES_MAX) libres_.push_back(std::move(e));
   }
 
  private:
   struct Entrada {
-    int fd;
+    std::shared_ptr<memfd::Reutilizable> memfd;
     uint64_t numero;
     const void* vista;
   };
@@ -106,10 +102,10 @@ Pozo& pozo() {
   return p;
 }
 
-// The reply's parameters, and the memfd of a large body (-1 when it is inline).
+// The reply's parameters, and the memfd of a large body (none when it is inline).
 struct CuerpoListo {
   GVariant* params = nullptr;
-  int fd = -1;
+  std::shared_ptr<memfd::Reutilizable> memfd;
   uint64_t numero = 0;
 };
 
@@ -128,20 +124,16 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
   CuerpoListo r;
   if (cuerpo.size() > cm::UMBRAL_MEMFD) {
     auto p = pozo().prestar(vista);
-    if (p.fd >= 0 && !memfd::escribir_desde_el_principio(p.fd, cuerpo, estado == cm::ESTADO_OK ? 1 : 0)) {
-      if (p.numero != 0) {
-        pozo().devuelto(vista, p.numero);
-      } else {
-        close(p.fd);
-      }
+    if (p.memfd && !p.memfd->escribir(cuerpo, estado == cm::ESTADO_OK ? 1 : 0)) {
+      if (p.numero != 0) pozo().devuelto(vista, p.numero);
       p = {};
     }
-    r.fd = p.fd;
+    r.memfd = std::move(p.memfd);
     r.numero = p.numero;
   }
   GVariant* bytes;
   uint64_t largo = cuerpo.size();
-  if (r.fd >= 0) {
+  if (r.memfd) {
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);
   } else {
     auto* guardado = new std::string(std::move(cuerpo));
@@ -153,13 +145,12 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
   return r;
 }
 
-void enviar_respuesta(WebKitUserMessage* mensaje, CuerpoListo c) {
+void enviar_respuesta(WebKitUserMessage* mensaje, const CuerpoListo& c) {
   WebKitUserMessage* r;
-  if (c.fd >= 0) {
+  if (c.memfd) {
     // The list holds a copy of the descriptor; a lent memfd stays open in the pool.
     GUnixFDList* fds = g_unix_fd_list_new();
-    g_unix_fd_list_append(fds, c.fd, nullptr);
-    if (c.numero == 0) close(c.fd);
+    g_unix_fd_list_append(fds, c.memfd->fd(), nullptr);
     r = webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, c.params, fds);
     g_object_unref(fds);
   } else {

@@ -1,6 +1,6 @@
 #pragma once
-// A body in an anonymous memory file: written and read by the kernel in one pass,
-// so neither side maps fresh pages of its own for the transfer.
+// A body in an anonymous memory file, handed to the other process with its
+// descriptor: neither side copies it into fresh pages of its own for the transfer.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,63 @@ inline std::optional<std::string> leer_todo(int fd) {
   if (!leer(fd, s.data(), *n)) return std::nullopt;
   return s;
 }
+
+// A memfd written again and again through one mapping kept from one body to the
+// next: pages written once are not faulted in again, which costs far more than
+// the copy itself. It can grow but not shrink (sealed so), so a process it is
+// lent to cannot cut it under the mapping.
+class Reutilizable {
+ public:
+  static std::unique_ptr<Reutilizable> crear() {
+    int fd = memfd_create("armadel-canal", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return nullptr;
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<Reutilizable>(new Reutilizable(fd));
+  }
+  Reutilizable(const Reutilizable&) = delete;
+  Reutilizable& operator=(const Reutilizable&) = delete;
+  ~Reutilizable() {
+    if (mapa_) munmap(mapa_, tam_);
+    close(fd_);
+  }
+
+  int fd() const { return fd_; }
+
+  // Writes datos at the start, and `ceros` zero bytes after them, growing the
+  // file first when they do not fit; false on a failure.
+  bool escribir(std::string_view datos, std::size_t ceros = 0) {
+    const std::size_t total = datos.size() + ceros;
+    if (total < datos.size()) return false;
+    if (total > tam_ && !crecer(total)) return false;
+    if (!datos.empty()) std::memcpy(mapa_, datos.data(), datos.size());
+    std::memset(mapa_ + datos.size(), 0, ceros);
+    return true;
+  }
+
+ private:
+  explicit Reutilizable(int fd) : fd_(fd) {}
+
+  // The file's size is at least tam_ for good (no shrinking), so the whole
+  // mapping stays backed whatever the other process does.
+  bool crecer(std::size_t total) {
+    auto actual = memfd::tam(fd_);
+    if (!actual) return false;
+    if (*actual < total && ftruncate(fd_, static_cast<off_t>(total)) != 0) return false;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (p == MAP_FAILED) return false;
+    if (mapa_) munmap(mapa_, tam_);
+    mapa_ = static_cast<char*>(p);
+    tam_ = total;
+    return true;
+  }
+
+  int fd_;
+  char* mapa_ = nullptr;
+  std::size_t tam_ = 0;
+};
 
 // A read-only mapping of a whole memfd, unmapped with the last holder.
 class Mapa {
