@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/error_os.hpp"
+#include "base/memoria.hpp"
 
 namespace zurvo {
 
@@ -103,7 +104,7 @@ Resultado<size_t> Archivo::leer(uint8_t* destino, size_t n) const {
 Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) const {
   const uint64_t tope = limite + 1;
   std::string out;
-  out.reserve(static_cast<size_t>(std::min(previsto, limite) + 1));
+  base::reservar(out, static_cast<size_t>(std::min(previsto, limite) + 1));
   std::unique_ptr<uint8_t[]> bloque(new uint8_t[BLOQUE_LECTURA]);
   while (out.size() < tope) {
     const size_t pedir = static_cast<size_t>(std::min<uint64_t>(BLOQUE_LECTURA, tope - out.size()));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/memoria.hpp"
+
 namespace zurvo {
 
 LectorDeLineas::LectorDeLineas(int fd, std::size_t tam_bloque) : fd_(fd), tam_bloque_(tam_bloque) {}
@@ -30,7 +32,7 @@ std::string LectorDeLineas::juntar(std::size_t hasta) {
     total += b - a;
   }
   std::string linea;
-  linea.reserve(total + simdjson::SIMDJSON_PADDING);
+  base::reservar(linea, total + simdjson::SIMDJSON_PADDING);
   for (std::size_t i = 0; i < bloques_.size(); ++i) {
     std::size_t a = i == 0 ? inicio_ : 0;
     std::size_t b = i + 1 == bloques_.size() ? hasta : bloques_[i].lleno;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/json.hpp"
+#include "base/memoria.hpp"
 #include "base/texto.hpp"
 
 namespace base {
@@ -224,13 +225,17 @@ std::string texto_no_valido(simdjson::ondemand::value v) {
 // a second area of fresh memory.
 std::optional<std::string> texto_de(simdjson::ondemand::value v) {
   std::string_view crudo = token_crudo(v);
+  std::string_view s;
   if (crudo.size() >= 2 && crudo.front() == '"' && crudo.back() == '"' &&
       crudo.find('\\') == std::string_view::npos) {
-    return std::string(crudo.substr(1, crudo.size() - 2));
+    s = crudo.substr(1, crudo.size() - 2);
+  } else if (v.get_string().get(s)) {
+    return std::nullopt;
   }
-  std::string_view s;
-  if (v.get_string().get(s)) return std::nullopt;
-  return std::string(s);
+  std::string r;
+  reservar(r, s.size());
+  r.append(s);
+  return r;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/memoria.hpp"
 #include "nucleo/base64.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
@@ -80,7 +81,7 @@ armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t
   const uint64_t n = std::min(t - desde, tam);
 
   std::string out;
-  out.reserve(static_cast<size_t>(largo_base64(n)) + 64);
+  base::reservar(out, static_cast<size_t>(largo_base64(n)) + 64);
   out.append("{\"base64\":\"");
   auto k = leer_en_base64(f.valor(), n, out);
   if (!k) return armadel::Respuesta::fallo(k.error());
@@ -104,7 +105,7 @@ armadel::Respuesta leer_entero(const std::string& ruta) {
   const std::string nombre = nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(ruta));
   std::string out;
   // Room for the escaped name too, so the tail never moves the large text.
-  out.reserve(static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
+  base::reservar(out, static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
   out.append("{\"base64\":\"");
   // One byte past the limit is enough to know the file is over it, whatever it said.
   auto leidos = leer_en_base64(f.valor(), ENTERO_MAX + 1, out);

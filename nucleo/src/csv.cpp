@@ -1,5 +1,6 @@
 #include "nucleo/csv.hpp"
 
+#include "base/memoria.hpp"
 #include "csv_estado.hpp"
 
 namespace nucleo {
@@ -125,7 +126,7 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<Tramo
   }
   w.salida().reserve(w.salida().size() + estimado + t.perfil.size() * 320);
   // Tens of megabytes written once, front to back: fault them in large pages.
-  interno::pedir_paginas_grandes(w.salida().data(), w.salida().capacity());
+  base::pedir_paginas_grandes(w.salida().data(), w.salida().capacity());
 
   w.empezar_objeto();
   w.clave("bytes");

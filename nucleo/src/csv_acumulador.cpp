@@ -3,6 +3,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/memoria.hpp"
 #include "csv_interno.hpp"
 
 namespace nucleo {
@@ -204,7 +205,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     const uint64_t por_valor = muestra.bytes().size() / muestra.size() + 1;
     const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - muestra.size());
     muestra.reserve(reserva, std::min<uint64_t>(bytes, uint64_t{1} << 30));
-    pedir_paginas_grandes(muestra.bytes().data(), muestra.bytes().capacity());
+    base::pedir_paginas_grandes(muestra.bytes().data(), muestra.bytes().capacity());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/memoria.hpp"
 #include "csv_interno.hpp"
 
 namespace nucleo::interno {
@@ -64,15 +65,6 @@ uint64_t hash_texto(std::string_view v) {
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
 
-// Big tables come zeroed from mmap (no memset, pages faulted on use) and
-// backed by huge pages when the system allows.
-void pedir_paginas_grandes(const void* p, size_t bytes) {
-  constexpr uintptr_t PAGINA = uintptr_t{2} << 20;
-  const auto ini = (reinterpret_cast<uintptr_t>(p) + PAGINA - 1) & ~(PAGINA - 1);
-  const auto fin = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(PAGINA - 1);
-  if (fin > ini) ::madvise(reinterpret_cast<void*>(ini), fin - ini, MADV_HUGEPAGE);
-}
-
 void LiberarRanuras::operator()(RanuraDistinto* r) const {
   if (bytes >= ConjuntoDistintos::GRANDE) ::munmap(r, bytes);
   else std::free(r);
@@ -84,7 +76,8 @@ std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> Conjunt
   if (bytes >= GRANDE) {
     p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    pedir_paginas_grandes(p, bytes);
+    // Zeroed by mmap (no memset, pages faulted on use).
+    base::pedir_paginas_grandes(p, bytes);
   } else {
     p = std::calloc(n, sizeof(Ranura));
     if (!p) throw std::bad_alloc();

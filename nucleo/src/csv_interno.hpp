@@ -56,11 +56,6 @@ struct Lote {
 
 void dividir_lote(Lote& lote, uint8_t separador);
 
-// Asks for huge pages on the 2 MiB-aligned interior of [p, p + bytes): a
-// hint for large buffers that are about to be filled (this host's page faults
-// are costly).
-void pedir_paginas_grandes(const void* p, size_t bytes);
-
 inline bool faltante(std::string_view v) {
   switch (v.size()) {
     case 0: return true;
