@@ -1,6 +1,7 @@
 #include "base/argumentos.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "base/json.hpp"
@@ -219,23 +220,83 @@ std::string texto_no_valido(simdjson::ondemand::value v) {
   return tipo_invalido(v, "a string");
 }
 
-// The text of a string value, or nothing when it does not decode. A string
-// written without escapes is its own text: it is copied once from the input
-// instead of through the parser's buffer as well, which for a large argument is
-// a second area of fresh memory.
+void anadir_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Appends the text of a string written as `dentro` (between its quotes, which the
+// parser's first pass has found well formed: valid UTF-8, no raw control
+// character) to out. False at an escape JSON does not have or a lone surrogate:
+// the parser's own decoding then tells what is wrong.
+bool anadir_desescapado(std::string_view dentro, std::string& out) {
+  std::size_t i = 0;
+  while (i < dentro.size()) {
+    const std::size_t b = dentro.find('\\', i);
+    if (b == std::string_view::npos) {
+      out.append(dentro.substr(i));
+      return true;
+    }
+    out.append(dentro.substr(i, b - i));
+    if (b + 1 >= dentro.size()) return false;
+    i = b + 2;
+    switch (dentro[b + 1]) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        const int u = unidad(dentro, b);
+        if (u < 0 || (u >= 0xDC00 && u <= 0xDFFF)) return false;
+        i = b + 6;
+        uint32_t cp = static_cast<uint32_t>(u);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+          const int baja = unidad(dentro, i);
+          if (baja < 0xDC00 || baja > 0xDFFF) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<uint32_t>(baja - 0xDC00);
+          i += 6;
+        }
+        anadir_utf8(out, cp);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The text of a string value, or nothing when it does not decode. It is
+// decoded from the input straight into its own string, not through the
+// parser's buffer as well, which for a large argument is a second area of
+// fresh memory.
 std::optional<std::string> texto_de(simdjson::ondemand::value v) {
   std::string_view crudo = token_crudo(v);
-  std::string_view s;
-  if (crudo.size() >= 2 && crudo.front() == '"' && crudo.back() == '"' &&
-      crudo.find('\\') == std::string_view::npos) {
-    s = crudo.substr(1, crudo.size() - 2);
-  } else if (v.get_string().get(s)) {
-    return std::nullopt;
+  if (crudo.size() >= 2 && crudo.front() == '"' && crudo.back() == '"') {
+    std::string r;
+    reservar(r, crudo.size() - 2);
+    if (anadir_desescapado(crudo.substr(1, crudo.size() - 2), r)) return r;
   }
-  std::string r;
-  reservar(r, s.size());
-  r.append(s);
-  return r;
+  std::string_view s;
+  if (v.get_string().get(s)) return std::nullopt;
+  return std::string(s);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "base/argumentos.hpp"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +119,55 @@ TEST(Argumentos, CadaLecturaDaSuValorOSuRechazo) {
   for (const auto& c : casos) EXPECT_EQ(leer(c.json, c.leer), c.esperado) << c.json;
 }
 
+
+// Each string is decoded as a full parse of the same text decodes it, or refused
+// where that parse refuses it: every escape JSON has, surrogate pairs in either
+// case of hex, escapes next to multi-byte characters and at the ends, and the
+// escapes a string cannot hold.
+TEST(Argumentos, CadaEscapeDaLoQueDaUnAnalisisCompleto) {
+  const std::string largo = std::string(63, 'a') + "\\n" + std::string(64, 'b') + "\\u00e9";
+  const std::vector<std::string> literales = {
+      R"("\"\\\/\b\f\n\r\t")",
+      R"("\u0000")",
+      R"("a\u0000b")",
+      R"("\u0041\u00e9\u07ff\u0800\u20ac\uffff")",
+      R"("\uD834\uDD1E\ud834\udd1e\uD834\udd1E")",
+      R"("\ud83d\ude00x")",
+      R"("ñ\nñ€\t€𝄞\"𝄞")",
+      R"("\\u0041")",
+      R"("\\\\")",
+      R"("x\\")",
+      R"("\/\/")",
+      "\"" + largo + largo + "\"",
+      R"("\ud800")",
+      R"("\udc00")",
+      R"("\ud800x")",
+      R"("\ud800\ud800")",
+      R"("\ud800\u0041")",
+      R"("\udbff\ue000")",
+      R"("\u12")",
+      R"("\u12G4")",
+      R"("\x41")",
+      R"("\'")",
+      R"("\U0041")",
+      R"("\a")",
+  };
+  for (const auto& literal : literales) {
+    const std::string json = R"({"k":)" + literal + "}";
+    simdjson::dom::parser completo;
+    simdjson::dom::element doc;
+    std::string_view esperado;
+    const bool refusa = completo.parse(json).get(doc) || doc["k"].get_string().get(esperado);
+    base::Argumentos a("c", json);
+    try {
+      const std::string v = a.texto("k");
+      EXPECT_FALSE(refusa) << json;
+      EXPECT_EQ(v, std::string(esperado)) << json;
+    } catch (const base::ErrorArgumento&) {
+      EXPECT_TRUE(refusa) << json;
+    }
+  }
+}
 
 TEST(Argumentos, UnTextoSeLeeIgualCopiadoQueDondeEsta) {
   using A = base::Argumentos;
