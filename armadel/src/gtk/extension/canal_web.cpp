@@ -335,12 +335,13 @@ void enviar(GPtrArray* args, gpointer datos) {
                       : nullptr;
   GVariant* en_mensaje = nullptr;
   GUnixFDList* fds = nullptr;
-  if (n <= cm::UMBRAL_MEMFD) {
-    en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
-  } else {
-    int fd = armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true);
+  int fd = n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true) : -1;
+  if (fd >= 0) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
-    if (fd >= 0) fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  } else {
+    // Small, or no memfd to be had: the text travels in the message.
+    en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
   }
   const uint64_t numero = ++ultima_llamada;
   GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, static_cast<guint64>(numero), en_mensaje);
