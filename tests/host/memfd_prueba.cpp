@@ -34,7 +34,7 @@ TEST(MemfdReutilizable, CadaCuerpoQuedaEnteroConSusCerosDetras) {
   // Larger, smaller, equal, empty and again larger: leftovers of a longer body
   // must never show inside the next one or its zero bytes.
   const std::vector<Escritura> escrituras = {
-      {100, 1}, {3 << 20, 1}, {7, 1}, {7, 0}, {0, 1}, {(3 << 20) + 4097, 64}, {65536, 1}, {(3 << 20) + 4097, 0},
+      {0, 0}, {100, 1}, {3 << 20, 1}, {7, 1}, {7, 0}, {0, 1}, {(3 << 20) + 4097, 64}, {65536, 1}, {(3 << 20) + 4097, 0},
   };
   auto m = Reutilizable::crear();
   ASSERT_TRUE(m);

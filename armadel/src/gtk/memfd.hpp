@@ -113,6 +113,7 @@ class Reutilizable {
     const std::size_t total = datos.size() + ceros;
     if (total < datos.size()) return false;
     if (total > tam_ && !crecer(total)) return false;
+    if (total == 0) return true;  // nothing mapped yet, nothing to write
     if (!datos.empty()) std::memcpy(mapa_, datos.data(), datos.size());
     std::memset(mapa_ + datos.size(), 0, ceros);
     return true;
