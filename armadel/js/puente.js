@@ -14,13 +14,12 @@
   // of the page's own scripts.
   const enviar = window.__armadel_enviar;
   delete window.__armadel_enviar;
-  const codificador = new TextEncoder();
   const decodificador = new TextDecoder();
 
   // A successful reply usually arrives already parsed by the engine (analizado).
   function porExtension(orden, cuerpo) {
     return new Promise((resolver) => {
-      enviar(orden, CLAVE, codificador.encode(cuerpo), (estado, bytes, analizado) =>
+      enviar(orden, CLAVE, cuerpo, (estado, bytes, analizado) =>
         resolver(analizado ? { estado, valor: bytes }
           : { estado, texto: typeof bytes === 'string' ? bytes : decodificador.decode(bytes) }));
     });

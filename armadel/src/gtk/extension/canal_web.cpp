@@ -321,18 +321,20 @@ void al_crear_pagina(WebKitWebProcessExtension*, WebKitWebPage* pagina, gpointer
   g_signal_connect(pagina, "user-message-received", G_CALLBACK(al_recibir_mensaje), nullptr);
 }
 
-// __armadel_enviar(nombre, clave, Uint8Array of the argument JSON, devolver)
+// __armadel_enviar(nombre, clave, argument JSON text, devolver). The engine
+// encodes the text as UTF-8 here, once, instead of the page's TextEncoder and a
+// copy of its bytes.
 void enviar(GPtrArray* args, gpointer datos) {
   auto* pagina = static_cast<WebKitWebPage*>(datos);
   if (args->len < 4) return;
   auto arg = [&](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(args, i)); };
-  if (!jsc_value_is_function(arg(3))) return;
+  if (!jsc_value_is_function(arg(3)) || !jsc_value_is_string(arg(2))) return;
+  GBytes* texto = jsc_value_to_string_as_bytes(arg(2));
+  if (!texto) return;
   char* nombre = jsc_value_to_string(arg(0));
   char* clave = jsc_value_to_string(arg(1));
   gsize n = 0;
-  const char* d = jsc_value_is_typed_array(arg(2))
-                      ? static_cast<const char*>(jsc_value_typed_array_get_data(arg(2), &n))
-                      : nullptr;
+  const char* d = static_cast<const char*>(g_bytes_get_data(texto, &n));
   GVariant* en_mensaje = nullptr;
   GUnixFDList* fds = nullptr;
   int fd = n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true) : -1;
@@ -347,6 +349,7 @@ void enviar(GPtrArray* args, gpointer datos) {
   GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, static_cast<guint64>(numero), en_mensaje);
   g_free(nombre);
   g_free(clave);
+  g_bytes_unref(texto);
   WebKitUserMessage* m = fds ? webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, params, fds)
                              : webkit_user_message_new(cm::CALL_MENSAJE, params);
   if (fds) g_object_unref(fds);
