@@ -124,9 +124,8 @@ void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<Tramo
     estimado += c.nombre.size() + 32;
     estimado += c.valores.bytes().size() + 3 * c.valores.size();
   }
-  w.salida().reserve(w.salida().size() + estimado + t.perfil.size() * 320);
-  // Tens of megabytes written once, front to back: fault them in large pages.
-  base::pedir_paginas_grandes(w.salida().data(), w.salida().capacity());
+  // Tens of megabytes written once, front to back: faulted in large pages.
+  base::reservar(w.salida(), w.salida().size() + estimado + t.perfil.size() * 320);
 
   w.empezar_objeto();
   w.clave("bytes");
