@@ -55,61 +55,112 @@ inline size_t tramo_sin_escapes(const char* p, const char* fin) {
   return static_cast<size_t>(q - p);
 }
 
+// The bytes the escaped form of [p, fin) takes, quotes aside.
+size_t largo_escapado(const char* p, const char* fin) {
+  size_t n = 0;
+  while (p < fin) {
+    const size_t limpio = tramo_sin_escapes(p, fin);
+    n += limpio;
+    p += limpio;
+    if (p == fin) break;
+    n += ESCAPE.t[static_cast<unsigned char>(*p)] == 'u' ? 6 : 2;
+    ++p;
+  }
+  return n;
+}
+
+// Writes the escaped form of [p, fin) at o; returns its end.
+char* copiar_escapado(char* o, const char* p, const char* fin) {
+  while (p < fin) {
+    const size_t limpio = tramo_sin_escapes(p, fin);
+    std::memcpy(o, p, limpio);
+    o += limpio;
+    p += limpio;
+    if (p == fin) break;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const char e = ESCAPE.t[c];
+    *o++ = '\\';
+    if (e == 'u') {
+      static constexpr char HEX[] = "0123456789abcdef";
+      *o++ = 'u';
+      *o++ = '0';
+      *o++ = '0';
+      *o++ = HEX[c >> 4];
+      *o++ = HEX[c & 15];
+    } else {
+      *o++ = e;
+    }
+    ++p;
+  }
+  return o;
+}
+
 }  // namespace
 
 void EscritorJson::escribir_texto(std::string_view v) {
-  // Worst case is six bytes per input byte; reserving that up front would
-  // over-allocate for large samples, so grow for the common case only.
-  s_.reserve(s_.size() + v.size() + 2);
-  s_.push_back('"');
   const char* p = v.data();
   const char* fin = p + v.size();
-  while (p < fin) {
-    const char* q = p + tramo_sin_escapes(p, fin);
-    s_.append(p, static_cast<size_t>(q - p));
-    if (q == fin) break;
-    char e = ESCAPE.t[static_cast<unsigned char>(*q)];
-    if (e == 'u') {
-      static constexpr char HEX[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(*q);
-      char u[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-      s_.append(u, 6);
+  const size_t limpio = tramo_sin_escapes(p, fin);
+  const size_t desde = s_.size();
+  // Almost all text has nothing to escape: then it is scanned once.
+  const size_t largo = limpio == v.size() ? limpio : limpio + largo_escapado(p + limpio, fin);
+  s_.resize(desde + largo + 2);
+  char* o = s_.data() + desde;
+  *o++ = '"';
+  std::memcpy(o, p, limpio);
+  o = copiar_escapado(o + limpio, p + limpio, fin);
+  *o = '"';
+}
+
+TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero,
+                           size_t ultimo) {
+  TramoDeTextos t{primero, ultimo, 0, true};
+  if (primero >= ultimo) return t;
+  const uint64_t desde = primero == 0 ? 0 : fines[primero - 1];
+  const char* p = bytes.data() + desde;
+  const char* fin = bytes.data() + fines[ultimo - 1];
+  const size_t limpio = tramo_sin_escapes(p, fin);
+  t.sin_escapes = p + limpio == fin;
+  const size_t cuerpo = t.sin_escapes ? limpio : limpio + largo_escapado(p + limpio, fin);
+  // Two quotes per string, a comma before each but the list's first.
+  t.largo = cuerpo + 3 * (ultimo - primero) - (primero == 0 ? 1 : 0);
+  return t;
+}
+
+char* escribir_textos(char* o, std::string_view bytes, std::span<const uint64_t> fines, const TramoDeTextos& t) {
+  uint64_t desde = t.primero == 0 ? 0 : fines[t.primero - 1];
+  for (size_t i = t.primero; i < t.ultimo; ++i) {
+    if (i > 0) *o++ = ',';
+    *o++ = '"';
+    const char* p = bytes.data() + desde;
+    const uint64_t largo = fines[i] - desde;
+    // A run with nothing to escape is copied value by value, unscanned.
+    if (t.sin_escapes) {
+      std::memcpy(o, p, largo);
+      o += largo;
     } else {
-      char d[2] = {'\\', e};
-      s_.append(d, 2);
+      o = copiar_escapado(o, p, p + largo);
     }
-    p = q + 1;
+    *o++ = '"';
+    desde = fines[i];
   }
-  s_.push_back('"');
+  return o;
 }
 
 void EscritorJson::lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines) {
   empezar_lista();
-  const size_t n = fines.size();
-  if (n > 0 && tramo_sin_escapes(bytes.data(), bytes.data() + bytes.size()) == bytes.size()) {
-    // Nothing to escape: the list's exact size is known, so it is written in
-    // place with one copy per value instead of appends that check capacity.
-    const size_t inicio = s_.size();
-    s_.resize(inicio + bytes.size() + 3 * n - 1);
-    char* o = s_.data() + inicio;
-    uint64_t desde = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (i > 0) *o++ = ',';
-      *o++ = '"';
-      const uint64_t largo = fines[i] - desde;
-      std::memcpy(o, bytes.data() + desde, largo);
-      o += largo;
-      *o++ = '"';
-      desde = fines[i];
-    }
-  } else {
-    uint64_t desde = 0;
-    for (uint64_t fin : fines) {
-      texto(bytes.substr(desde, fin - desde));
-      desde = fin;
-    }
-  }
+  const TramoDeTextos t = medir_textos(bytes, fines, 0, fines.size());
+  const size_t desde = hueco(t.largo);
+  escribir_textos(s_.data() + desde, bytes, fines, t);
   terminar_lista();
+}
+
+size_t EscritorJson::hueco(size_t n) {
+  valor_previo();
+  const size_t desde = s_.size();
+  s_.resize(desde + n);
+  coma_ = true;
+  return desde;
 }
 
 #ifdef ZURVO_COMPROBAR_CLAVES

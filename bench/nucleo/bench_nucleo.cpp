@@ -148,7 +148,7 @@ void BM_TablaJson(benchmark::State& st) {
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * largo));
 }
-BENCHMARK(BM_TablaJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TablaJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Utf8Valido(benchmark::State& st) {
   const std::string& s = csv_de_referencia();

@@ -1,6 +1,5 @@
 #include "nucleo/csv.hpp"
 
-#include "base/memoria.hpp"
 #include "csv_estado.hpp"
 
 namespace nucleo {
@@ -79,87 +78,6 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   t.bytes = bytes;
   t.ms = ms;
   return t;
-}
-
-void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
-  auto opcional = [&](const char* k, const std::optional<double>& v) {
-    if (v) {
-      w.clave(k);
-      w.numero(*v);
-    }
-  };
-  w.empezar_objeto();
-  w.clave("faltantes");
-  w.entero(p.faltantes);
-  opcional("max", p.max);
-  opcional("media", p.media);
-  opcional("min", p.min);
-  w.clave("n");
-  w.entero(p.n);
-  w.clave("nombre");
-  w.texto(p.nombre);
-  w.clave("numericos");
-  w.entero(p.numericos);
-  w.clave("propFaltantes");
-  w.numero(p.propFaltantes);
-  opcional("sd", p.sd);
-  opcional("suma", p.suma);
-  w.clave("tipo");
-  w.texto(p.tipo);
-  w.clave("unicos");
-  w.entero(p.unicos);
-  w.clave("unicosExactos");
-  w.booleano(p.unicosExactos);
-  opcional("varianza", p.varianza);
-  w.terminar_objeto();
-}
-
-void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores) {
-  w.lista_de_textos(valores.bytes(), valores.fines());
-}
-
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en) {
-  size_t estimado = 256;
-  for (const auto& c : t.columnas) {
-    estimado += c.nombre.size() + 32;
-    estimado += c.valores.bytes().size() + 3 * c.valores.size();
-  }
-  // Tens of megabytes written once, front to back: faulted in large pages.
-  base::reservar(w.salida(), w.salida().size() + estimado + t.perfil.size() * 320);
-
-  w.empezar_objeto();
-  w.clave("bytes");
-  w.entero(t.bytes);
-  w.clave("columnas");
-  w.empezar_lista();
-  for (const auto& c : t.columnas) {
-    w.empezar_objeto();
-    w.clave("nombre");
-    w.texto(c.nombre);
-    w.clave("valores");
-    const size_t desde = w.salida().size();
-    escribir_valores_json(w, c.valores);
-    if (valores_en) valores_en->push_back({desde, w.salida().size()});
-    w.terminar_objeto();
-  }
-  w.terminar_lista();
-  w.clave("filas");
-  w.entero(t.filas);
-  w.clave("filasMuestra");
-  w.entero(t.filasMuestra);
-  w.clave("ms");
-  w.entero_u128(t.ms);
-  w.clave("muestreada");
-  w.booleano(t.muestreada);
-  w.clave("perfil");
-  w.empezar_lista();
-  for (const auto& p : t.perfil) escribir_perfil_json(w, p);
-  w.terminar_lista();
-  w.clave("separador");
-  const char sep = static_cast<char>(t.separador);
-  // A byte above 0x7F is not a character of its own; keep the text valid UTF-8.
-  w.texto(t.separador < 0x80 ? std::string(1, sep) : std::string("\xEF\xBF\xBD"));
-  w.terminar_objeto();
 }
 
 }  // namespace nucleo

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <system_error>
 
-#include "base/memoria.hpp"
 #include "csv_interno.hpp"
 
 namespace nucleo {
@@ -200,12 +199,11 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   }
   if (en_muestra > 0 && !muestra_reservada_ && reserva > 0 && muestra.capacity() >= reserva) {
     // The values so far tell the likely size of the rest; a short guess
-    // just grows. Faulted in large pages, as they are filled front to back.
+    // just grows.
     muestra_reservada_ = true;
     const uint64_t por_valor = muestra.bytes().size() / muestra.size() + 1;
-    const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - muestra.size());
+    const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - std::min(reserva, muestra.size()));
     muestra.reserve(reserva, std::min<uint64_t>(bytes, uint64_t{1} << 30));
-    base::pedir_paginas_grandes(muestra.bytes().data(), muestra.bytes().capacity());
   }
 }
 

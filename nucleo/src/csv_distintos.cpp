@@ -1,6 +1,3 @@
-#include <sys/mman.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -65,23 +62,12 @@ uint64_t hash_texto(std::string_view v) {
   return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
 }
 
-void LiberarRanuras::operator()(RanuraDistinto* r) const {
-  if (bytes >= ConjuntoDistintos::GRANDE) ::munmap(r, bytes);
-  else std::free(r);
-}
+void LiberarRanuras::operator()(RanuraDistinto* r) const { base::soltar_bloque(r, bytes); }
 
 std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> ConjuntoDistintos::reservar(size_t n) {
   const size_t bytes = n * sizeof(Ranura);
-  void* p = nullptr;
-  if (bytes >= GRANDE) {
-    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // Zeroed by mmap (no memset, pages faulted on use).
-    base::pedir_paginas_grandes(p, bytes);
-  } else {
-    p = std::calloc(n, sizeof(Ranura));
-    if (!p) throw std::bad_alloc();
-  }
+  // Zero-filled, and a large table in huge pages: its probes are random.
+  void* p = base::pedir_bloque(bytes);
   return std::unique_ptr<Ranura[], Liberar>(static_cast<Ranura*>(p), Liberar{bytes});
 }
 

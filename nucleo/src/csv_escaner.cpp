@@ -205,7 +205,7 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
   acumuladores.resize(columnas);
   for (size_t j = 0; j < columnas; ++j) acumuladores[j].nombre = cabecera[j];
   distribuidor = std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos,
-                                                         al_llenar_muestra);
+                                                         opciones.bytes_previstos, al_llenar_muestra);
   con_cabecera = true;
 }
 

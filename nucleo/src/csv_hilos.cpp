@@ -5,10 +5,11 @@
 namespace nucleo::interno {
 
 Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-                           unsigned hilos, AlLlenarMuestra al_llenar_muestra)
+                           unsigned hilos, uint64_t bytes_previstos, AlLlenarMuestra al_llenar_muestra)
     : acumuladores_(acumuladores),
       separador_(separador),
       muestra_max_(muestra_max),
+      bytes_previstos_(bytes_previstos),
       al_llenar_muestra_(std::move(al_llenar_muestra)) {
   const size_t columnas = acumuladores.size();
   automatico_ = hilos == 0;
@@ -58,13 +59,25 @@ void Distribuidor::procesar_grupo(const Grupo& g, const Lote& lote) {
   const bool llena_la_muestra = al_llenar_muestra_ && muestra_max_ > 0 && lote.primera_fila < muestra_max_ &&
                                 lote.primera_fila + lote.registros.size() >= muestra_max_;
   for (size_t j = g.desde; j < g.hasta; ++j) {
-    acumuladores_[j].procesar(lote, j, muestra_max_, reserva_muestra_);
+    acumuladores_[j].procesar(lote, j, muestra_max_, lote.reserva_muestra);
     if (llena_la_muestra) al_llenar_muestra_(j, acumuladores_[j].muestra);
   }
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
   leidos_ += lote.bytes.size();
+  // The rows so far and their bytes tell how many the input likely holds, with
+  // an eighth to spare; a short guess only means the sample grows.
+  const uint64_t filas = lote.primera_fila + lote.filas;
+  uint64_t previstas = filas;
+  if (!ultimo) {
+    previstas = UINT64_MAX;
+    if (bytes_previstos_ > 0 && leidos_ > 0) {
+      const unsigned __int128 f = static_cast<unsigned __int128>(filas) * bytes_previstos_ / leidos_;
+      if (f < UINT64_MAX / 2) previstas = static_cast<uint64_t>(f + f / 8 + 1);
+    }
+  }
+  lote.reserva_muestra = std::min(reserva_muestra_, previstas);
   // Starting threads costs more than reading a small input on this one.
   if (hilos_.empty() && n_hilos_ > 1 && !ultimo && (!automatico_ || leidos_ >= BYTES_PARA_HILOS))
     for (unsigned i = 0; i < n_hilos_; ++i) hilos_.emplace_back([this] { trabajar(); });

@@ -49,6 +49,7 @@ struct Lote {
   uint64_t filas = 0;
   uint64_t n_campos = 0;      // fields of those records, as the feeding thread counted them
   uint64_t primera_fila = 0;  // accepted records before this batch
+  uint64_t reserva_muestra = 0;  // room for the sample once past its first rows
   std::vector<Campo> campos;  // storage; the first `usados` are valid
   uint64_t usados = 0;
   std::vector<Registro> registros;
@@ -168,9 +169,6 @@ struct LiberarRanuras {
 // other memory. Large tables ask for huge pages, since the probes are random.
 class ConjuntoDistintos {
  public:
-  // Tables this large are mapped directly and asked for huge pages.
-  static constexpr size_t GRANDE = size_t{2} << 20;
-
   ConjuntoDistintos() = default;
   ConjuntoDistintos(ConjuntoDistintos&&) noexcept = default;
   ConjuntoDistintos& operator=(ConjuntoDistintos&&) noexcept = default;
@@ -231,9 +229,9 @@ struct AcumuladorColumna {
   bool unicos_exactos = true;
 
   // This column's values in the sample rows, copied here, in parallel with
-  // the reading, not in the finishing step. The end offsets are reserved
-  // whole up front when that is a modest amount of address space (see
-  // Distribuidor), and the bytes from the values seen so far.
+  // the reading, not in the finishing step. Past its first rows the sample
+  // takes room for the sample rows the input is likely to hold (see
+  // Distribuidor): the end offsets at once, the bytes from the values seen so far.
   ValoresMuestra muestra;
   static constexpr uint64_t MUESTRA_PEQUENA = 4096;
 
@@ -259,7 +257,7 @@ struct AcumuladorColumna {
 class Distribuidor {
  public:
   Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-               unsigned hilos, AlLlenarMuestra al_llenar_muestra = {});
+               unsigned hilos, uint64_t bytes_previstos = 0, AlLlenarMuestra al_llenar_muestra = {});
   ~Distribuidor();
   Distribuidor(const Distribuidor&) = delete;
   Distribuidor& operator=(const Distribuidor&) = delete;
@@ -297,6 +295,7 @@ class Distribuidor {
   uint8_t separador_;
   uint64_t muestra_max_;
   uint64_t reserva_muestra_ = 0;
+  uint64_t bytes_previstos_ = 0;
   AlLlenarMuestra al_llenar_muestra_;
   std::vector<Grupo> grupos_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1

@@ -96,6 +96,61 @@ TEST(Json, UnaListaDeUnBuferLlevaSusComas) {
   EXPECT_EQ(s, R"({"a":["x","yz"],"b":[],"c":1})");
 }
 
+// A list written in runs, each measured and then written at its own place,
+// is the list written whole; a run writes exactly the bytes it measured.
+TEST(Json, UnaListaEscritaATramosEsLaListaEntera) {
+  const std::vector<std::vector<std::string>> casos = {
+      {"a"},
+      {"", "", ""},
+      {"plain", "a\"b", "", "ñ€😀", "12345678", "tab\there", std::string("\0z", 2), "end\\"},
+      {"\x1f\x1f\x1f", "clean", "clean too", "\n"},
+  };
+  for (const auto& c : casos) {
+    std::string bytes;
+    std::vector<uint64_t> fines;
+    for (const auto& t : c) {
+      bytes += t;
+      fines.push_back(bytes.size());
+    }
+    const std::string entera = lista_de_un_bufer(c);
+    const std::string dentro = entera.substr(1, entera.size() - 2);
+    const size_t n = c.size();
+    for (size_t a = 0; a <= n; ++a) {
+      for (size_t b = a; b <= n; ++b) {
+        std::string s;
+        for (auto [desde, hasta] : {std::pair{size_t{0}, a}, std::pair{a, b}, std::pair{b, n}}) {
+          const base::TramoDeTextos t = base::medir_textos(bytes, fines, desde, hasta);
+          std::string trozo(t.largo + 8, '#');
+          char* fin = base::escribir_textos(trozo.data(), bytes, fines, t);
+          EXPECT_EQ(static_cast<size_t>(fin - trozo.data()), t.largo);
+          EXPECT_EQ(trozo.substr(t.largo), std::string(8, '#')) << "wrote past its room";
+          s += trozo.substr(0, t.largo);
+        }
+        EXPECT_EQ(s, dentro) << "runs cut at " << a << " and " << b;
+      }
+    }
+  }
+}
+
+TEST(Json, UnHuecoOcupaElSitioDeUnValor) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  w.clave("a");
+  const size_t a = w.hueco(3);
+  w.clave("b");
+  w.empezar_lista();
+  const size_t b = w.hueco(1);
+  const size_t c = w.hueco(0);
+  w.entero(2);
+  w.terminar_lista();
+  w.terminar_objeto();
+  s.replace(a, 3, "[1]");
+  s.replace(b, 1, "1");
+  EXPECT_EQ(c, b + 2);
+  EXPECT_EQ(s, R"({"a":[1],"b":[1,,2]})");
+}
+
 TEST(Json, ComasEnObjetosYListasAnidados) {
   std::string s;
   base::EscritorJson w(s);

@@ -505,3 +505,82 @@ TEST(TablaJson, CadaListaDeValoresEstaDondeDice) {
     EXPECT_EQ(out.substr(tramos[j].desde, tramos[j].hasta - tramos[j].desde), sola) << "columna " << j;
   }
 }
+
+// A sample large enough to be written on several threads, in runs cut inside
+// lists and between escapes: each list is what the list writer writes alone,
+// and the rest of the object is what it is with no sample at all.
+TEST(TablaJson, UnaMuestraGrandeSeEscribeComoCadaListaSola) {
+  constexpr size_t MIB = size_t{1} << 20;
+  nucleo::TablaLeida t;
+  t.filas = 700000;
+  auto columna = [&](std::string nombre) -> nucleo::ValoresMuestra& {
+    t.columnas.push_back({std::move(nombre), {}});
+    nucleo::PerfilColumna p;
+    p.nombre = t.columnas.back().nombre;
+    p.tipo = "texto";
+    t.perfil.push_back(p);
+    return t.columnas.back().valores;
+  };
+  {
+    nucleo::ValoresMuestra& v = columna("cortos");
+    const char* raros[] = {"a\"b", "x\ny", "\x01", "ñ€", "\\", ""};
+    for (size_t i = 0; i < 700000; ++i) v.push_back(i % 997 == 0 ? raros[i / 997 % 6] : "v" + std::to_string(i));
+  }
+  columna("vacia");
+  {
+    nucleo::ValoresMuestra& v = columna("enorme");
+    std::string grande(3 * MIB, 'g');
+    for (size_t k = 1; k <= 3; ++k) grande[k * MIB - 1] = '"';
+    v.push_back("antes");
+    v.push_back(grande);
+    v.push_back("despues");
+  }
+  {
+    nucleo::ValoresMuestra& v = columna("justos");
+    for (int k = 0; k < 5; ++k) v.push_back(std::string(MIB, static_cast<char>('a' + k)));
+  }
+  std::string out = "{\"antes\":";
+  nucleo::EscritorJson w(out);
+  std::vector<nucleo::TramoJson> tramos;
+  nucleo::escribir_tabla_json(w, t, &tramos);
+  ASSERT_EQ(tramos.size(), t.columnas.size());
+
+  nucleo::TablaLeida sin_muestra = t;
+  for (auto& c : sin_muestra.columnas) c.valores = {};
+  std::string esperado = "{\"antes\":";
+  nucleo::EscritorJson we(esperado);
+  nucleo::escribir_tabla_json(we, sin_muestra);
+
+  std::string resto;
+  size_t desde = 0;
+  for (size_t j = 0; j < t.columnas.size(); ++j) {
+    std::string sola;
+    nucleo::EscritorJson ws(sola);
+    nucleo::escribir_valores_json(ws, t.columnas[j].valores);
+    EXPECT_TRUE(out.compare(tramos[j].desde, tramos[j].hasta - tramos[j].desde, sola) == 0) << "columna " << j;
+    resto += out.substr(desde, tramos[j].desde - desde) + "[]";
+    desde = tramos[j].hasta;
+  }
+  resto += out.substr(desde);
+  EXPECT_EQ(resto, esperado);
+}
+
+// How much room the sample takes first is a guess from the input's expected
+// size; a wrong guess changes nothing read.
+TEST(LectorCsv, ElTamanoPrevistoNoCambiaLoLeido) {
+  std::string csv = "n,t\n";
+  for (int i = 0; i < 30000; ++i) csv += std::to_string(i * 3) + ",texto " + std::to_string(i % 777) + "\n";
+  nucleo::OpcionesLector o;
+  o.hilos = 3;
+  o.lote_filas = 1000;
+  auto referencia = leer(csv, ',', 20000, o);
+  ASSERT_TRUE(referencia);
+  for (uint64_t previstos : {uint64_t{1}, uint64_t{csv.size() / 10}, uint64_t{csv.size()}, uint64_t{csv.size() * 100},
+                             uint64_t{UINT64_MAX}}) {
+    o.bytes_previstos = previstos;
+    auto r = leer(csv, ',', 20000, o);
+    ASSERT_TRUE(r) << previstos;
+    prueba::esperar_iguales(r.valor(), referencia.valor());
+    EXPECT_EQ(r.valor().columnas[1].valores.size(), 20000u) << previstos;
+  }
+}

@@ -50,6 +50,10 @@ class EscritorJson {
   // A list of the strings stored back to back in `bytes`: string i ends at
   // fines[i] and starts where string i - 1 ends (string 0 at 0).
   void lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines);
+  // Room for a value of exactly `n` bytes, written later straight into
+  // salida() at the offset returned (by other threads, say), before the text
+  // is used.
+  size_t hueco(size_t n);
   void entero(uint64_t v);
   void entero_con_signo(int64_t v);
   void entero_u128(unsigned __int128 v);
@@ -78,5 +82,21 @@ class EscritorJson {
   std::vector<Previa> claves_;  // the last key of each open object
 #endif
 };
+
+// A run of strings [primero, ultimo) of a list as lista_de_textos writes it:
+// each quoted and escaped, with the comma before it unless it is the list's
+// first. Measured first, so that runs of one list can be written apart, each
+// at its own place.
+struct TramoDeTextos {
+  size_t primero = 0;
+  size_t ultimo = 0;
+  size_t largo = 0;          // bytes written
+  bool sin_escapes = false;  // no string needs an escape
+};
+TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero,
+                           size_t ultimo);
+// Writes the run at `destino`, which has room for t.largo bytes; returns its end.
+char* escribir_textos(char* destino, std::string_view bytes, std::span<const uint64_t> fines,
+                      const TramoDeTextos& t);
 
 }  // namespace base

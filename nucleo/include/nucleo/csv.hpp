@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memoria.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/resultado.hpp"
 
@@ -23,7 +24,8 @@ inline constexpr uint64_t DISTINTOS_MAX = 200000;
 
 // The values of one column of the sample, kept in one buffer: value i is
 // bytes [fin(i - 1), fin(i)). One allocation per column instead of one string
-// per value keeps building and writing the sample off the allocator.
+// per value keeps building and writing the sample off the allocator; a
+// large one is made of huge pages, since it is filled as the file is read.
 class ValoresMuestra {
  public:
   class const_iterator {
@@ -75,8 +77,8 @@ class ValoresMuestra {
   }
 
   // All values back to back, and where each one ends.
-  const std::string& bytes() const { return bytes_; }
-  const std::vector<uint64_t>& fines() const { return fines_; }
+  std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
+  std::span<const uint64_t> fines() const { return fines_; }
 
   bool operator==(const ValoresMuestra&) const = default;
   friend bool operator==(const ValoresMuestra& a, const std::vector<std::string>& b) {
@@ -87,8 +89,8 @@ class ValoresMuestra {
   }
 
  private:
-  std::string bytes_;
-  std::vector<uint64_t> fines_;
+  std::basic_string<char, std::char_traits<char>, base::AlocadorGrande<char>> bytes_;
+  std::vector<uint64_t, base::AlocadorGrande<uint64_t>> fines_;
 };
 
 struct Columna {
@@ -141,6 +143,9 @@ struct OpcionesLector {
   // bytes or records.
   size_t lote_bytes = size_t{1} << 20;
   size_t lote_filas = 8192;
+  // The input's size, when known (0: not known): the sample then takes room
+  // for the rows the input is likely to hold rather than for muestra_max.
+  uint64_t bytes_previstos = 0;
 };
 
 // Streaming delimited-text reader and column profiler. Fed the bytes of a file
