@@ -46,6 +46,12 @@ inline bool palabra_sin_escapes(uint64_t w) {
   return ((control | ((c - UNOS) & ~c) | ((b - UNOS) & ~b)) & ALTOS) == 0;
 }
 
+// memcpy, which may not be handed the null pointer of an empty text.
+inline char* copiar(char* o, const char* p, size_t n) {
+  if (n > 0) std::memcpy(o, p, n);
+  return o + n;
+}
+
 // The length of the prefix of [p, fin) that is copied as is.
 inline size_t tramo_sin_escapes(const char* p, const char* fin) {
   const char* q = p;
@@ -73,8 +79,7 @@ size_t largo_escapado(const char* p, const char* fin) {
 char* copiar_escapado(char* o, const char* p, const char* fin) {
   while (p < fin) {
     const size_t limpio = tramo_sin_escapes(p, fin);
-    std::memcpy(o, p, limpio);
-    o += limpio;
+    o = copiar(o, p, limpio);
     p += limpio;
     if (p == fin) break;
     const unsigned char c = static_cast<unsigned char>(*p);
@@ -107,8 +112,7 @@ void EscritorJson::escribir_texto(std::string_view v) {
   s_.resize(desde + largo + 2);
   char* o = s_.data() + desde;
   *o++ = '"';
-  std::memcpy(o, p, limpio);
-  o = copiar_escapado(o + limpio, p + limpio, fin);
+  o = copiar_escapado(copiar(o, p, limpio), p + limpio, fin);
   *o = '"';
 }
 
@@ -136,8 +140,7 @@ char* escribir_textos(char* o, std::string_view bytes, std::span<const uint64_t>
     const uint64_t largo = fines[i] - desde;
     // A run with nothing to escape is copied value by value, unscanned.
     if (t.sin_escapes) {
-      std::memcpy(o, p, largo);
-      o += largo;
+      o = copiar(o, p, largo);
     } else {
       o = copiar_escapado(o, p, p + largo);
     }

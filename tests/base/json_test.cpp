@@ -28,6 +28,16 @@ TEST(Json, EscapaComillasBarrasYControles) {
   }
 }
 
+TEST(Json, UnTextoVacioPuedeNoTenerDatos) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_lista();
+  w.texto(std::string_view());
+  w.lista_de_textos(std::string_view(), std::vector<uint64_t>{0, 0});
+  w.terminar_lista();
+  EXPECT_EQ(s, R"(["",["",""]])");
+}
+
 // The plain form: one texto() per string.
 std::string lista_valor_a_valor(const std::vector<std::string>& textos) {
   std::string s;
