@@ -106,9 +106,16 @@ void EscritorJson::escribir_texto(std::string_view v) {
   const char* p = v.data();
   const char* fin = p + v.size();
   const size_t limpio = tramo_sin_escapes(p, fin);
+  if (limpio == v.size()) {
+    // Almost all text has nothing to escape: scanned once, copied once.
+    s_.reserve(s_.size() + v.size() + 2);
+    s_.push_back('"');
+    s_.append(p, limpio);
+    s_.push_back('"');
+    return;
+  }
   const size_t desde = s_.size();
-  // Almost all text has nothing to escape: then it is scanned once.
-  const size_t largo = limpio == v.size() ? limpio : limpio + largo_escapado(p + limpio, fin);
+  const size_t largo = limpio + largo_escapado(p + limpio, fin);
   s_.resize(desde + largo + 2);
   char* o = s_.data() + desde;
   *o++ = '"';
