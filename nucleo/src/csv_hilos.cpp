@@ -24,8 +24,8 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
   n_grupos = std::max<size_t>(n_grupos, 1);
   for (size_t g = 0; g < n_grupos; ++g) grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
   n_hilos_ = hilos;
-  // Reserving the whole sample costs address space only, but for very wide
-  // tables even that adds up: then the vectors just grow.
+  // Room for the whole sample in every column adds up for very wide tables:
+  // then the vectors just grow.
   if (muestra_max <= (uint64_t{1} << 24) / std::max<size_t>(columnas, 1)) reserva_muestra_ = muestra_max;
 }
 
