@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "archivo.hpp"
@@ -204,11 +205,18 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   std::string temporal = base::directorio_temporal();
   std::string pid = std::to_string(static_cast<unsigned long>(getpid()));
   std::string carpeta;
+  // The end of the run kills the interpreter and removes its folder; it waits
+  // for the folder's registration, or the folder is never made.
+  std::optional<armadel::fin::Hijo> vigilado;
   for (int i = 0;; ++i) {
     if (i == INTENTOS_CARPETA) return R::fallo(CARPETA_OCUPADA);
     uint32_t n = siguiente_intento.fetch_add(1);
     carpeta = unir(temporal, "zurvo-correr-" + pid + "-" + std::to_string(n));
-    if (mkdir(carpeta.c_str(), 0700) == 0) break;
+    armadel::fin::Escritura creando;
+    if (mkdir(carpeta.c_str(), 0700) == 0) {
+      vigilado.emplace(carpeta);
+      break;
+    }
     if (errno != EEXIST) return R::fallo(no_se_pudo_crear(errno));
   }
 
@@ -238,8 +246,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     quitar(carpeta);
     return R::fallo(no_se_encontro(candidatos, motivo, interprete));
   }
-  // The end of the run kills the interpreter and removes its folder.
-  armadel::fin::Hijo vigilado(hijo->pid, carpeta);
+  vigilado->vigilar(hijo->pid);
 
   // Look at it every interval while reading its output; kill it past the limit.
   Lector lector(*hijo);

@@ -18,7 +18,7 @@ namespace armadel::fin {
 namespace {
 
 struct Registrado {
-  int pidfd;  // -1 when the child was gone before it could be registered
+  int pidfd;  // -1 while no child is attached, or when it was gone before
   std::string carpeta;
 };
 
@@ -74,13 +74,21 @@ Escritura::~Escritura() {
   e.cv.notify_all();
 }
 
-Hijo::Hijo(pid_t pid, std::string carpeta) {
+Hijo::Hijo(std::string carpeta) {
+  Estado& e = estado();
+  std::lock_guard l(e.m);
+  id_ = e.siguiente++;
+  e.hijos.emplace(id_, Registrado{-1, std::move(carpeta)});
+}
+
+void Hijo::vigilar(pid_t pid) {
   Estado& e = estado();
   int fd = abrir_pidfd(pid);
-  std::unique_lock l(e.m);
-  id_ = e.siguiente++;
-  e.hijos.emplace(id_, Registrado{fd, std::move(carpeta)});
-  if (e.empezado) matar(e.hijos.at(id_));
+  std::lock_guard l(e.m);
+  Registrado& h = e.hijos.at(id_);
+  if (h.pidfd >= 0) close(h.pidfd);
+  h.pidfd = fd;
+  if (e.empezado) matar(h);
 }
 
 Hijo::~Hijo() {
@@ -99,11 +107,11 @@ void empezar() {
     std::unique_lock l(e.m);
     e.empezado = true;
     e.cv.notify_all();
-    for (auto& [id, h] : e.hijos) {
-      matar(h);
-      if (!h.carpeta.empty()) carpetas.push_back(h.carpeta);
-    }
+    for (auto& [id, h] : e.hijos) matar(h);
     e.cv.wait_for(l, ESCRITURAS_MAX, [&] { return e.escrituras == 0; });
+    // After the writes: a folder registered by one of them goes too.
+    for (auto& [id, h] : e.hijos)
+      if (!h.carpeta.empty()) carpetas.push_back(h.carpeta);
   }
   for (const auto& c : carpetas) {
     std::error_code ec;

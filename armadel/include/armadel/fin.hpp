@@ -33,15 +33,20 @@ class Escritura {
   Escritura& operator=(const Escritura&) = delete;
 };
 
-// A child process the end kills, together with the folder it works in (removed
-// after the kill), unless the registration is dropped first. Reaping the child
-// while it is registered is safe.
+// A folder a child process will work in, and then that child: the end kills
+// the child and removes the folder, unless the registration is dropped first.
+// Register the folder as soon as it is made, inside an Escritura, so that the
+// end either waits for the registration or the folder is never made. Reaping
+// the child while it is registered is safe.
 class Hijo {
  public:
-  explicit Hijo(pid_t pid, std::string carpeta = {});
+  explicit Hijo(std::string carpeta);
   ~Hijo();
   Hijo(const Hijo&) = delete;
   Hijo& operator=(const Hijo&) = delete;
+
+  // The child started in the folder; killed at once if the end has begun.
+  void vigilar(pid_t pid);
 
  private:
   unsigned long id_;
