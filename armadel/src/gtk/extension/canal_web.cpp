@@ -325,12 +325,18 @@ void al_crear_pagina(WebKitWebProcessExtension*, WebKitWebPage* pagina, gpointer
 // encodes the text as UTF-8 here, once, instead of the page's TextEncoder and a
 // copy of its bytes.
 void enviar(GPtrArray* args, gpointer datos) {
-  auto* pagina = static_cast<WebKitWebPage*>(datos);
   if (args->len < 4) return;
   auto arg = [&](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(args, i)); };
   if (!jsc_value_is_function(arg(3)) || !jsc_value_is_string(arg(2))) return;
+  // The page can be gone while its script still runs (the window closing):
+  // then the call goes nowhere.
+  auto* pagina = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(datos)));
+  if (!pagina) return;
   GBytes* texto = jsc_value_to_string_as_bytes(arg(2));
-  if (!texto) return;
+  if (!texto) {
+    g_object_unref(pagina);
+    return;
+  }
   char* nombre = jsc_value_to_string(arg(0));
   char* clave = jsc_value_to_string(arg(1));
   gsize n = 0;
@@ -356,6 +362,13 @@ void enviar(GPtrArray* args, gpointer datos) {
   auto* espera = new Espera(static_cast<JSCValue*>(g_object_ref(arg(3))), numero);
   en_espera.emplace(numero, espera);
   webkit_web_page_send_message_to_view(pagina, m, nullptr, al_responder, espera);
+  g_object_unref(pagina);
+}
+
+void soltar_pagina(gpointer datos) {
+  auto* ref = static_cast<GWeakRef*>(datos);
+  g_weak_ref_clear(ref);
+  delete ref;
 }
 
 // Only the top frame of an app page gets the function, as with the bridge scripts.
@@ -364,7 +377,9 @@ void al_limpiar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKitF
   const char* uri = webkit_frame_get_uri(marco);
   if (!uri || !g_str_has_prefix(uri, origen_app.c_str())) return;
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(marco, mundo);
-  JSCValue* f = jsc_value_new_function_variadic(ctx, cm::FUNCION_PAGINA, G_CALLBACK(enviar), pagina, nullptr,
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, pagina);
+  JSCValue* f = jsc_value_new_function_variadic(ctx, cm::FUNCION_PAGINA, G_CALLBACK(enviar), ref, soltar_pagina,
                                                 G_TYPE_NONE);
   JSCValue* global = jsc_context_get_global_object(ctx);
   jsc_value_object_define_property_data(global, cm::FUNCION_PAGINA, JSC_VALUE_PROPERTY_CONFIGURABLE, f);
