@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "armadel/facilidades.hpp"
+#include "armadel/fin.hpp"
 #include "base/error_os.hpp"
 #include "autorizadas.hpp"
 #include "contexto.hpp"
@@ -73,6 +74,8 @@ void preparar_proceso() {
       }
     }
   }
+  // After the standard streams: the signals' pipe must not take their numbers.
+  armadel::fin::terminar_con_senales();
 }
 
 void montar_aplicacion(armadel::Aplicacion& app, const armadel::ConjuntoRecursos& recursos) {

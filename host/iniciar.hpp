@@ -6,7 +6,8 @@
 
 namespace zurvo {
 
-// Before anything else: a write to a closed pipe becomes an ordinary error, and a
+// Before anything else: a write to a closed pipe becomes an ordinary error,
+// SIGTERM, SIGINT and SIGHUP end the run as closing the window does, and a
 // closed standard stream is reopened on the null device.
 void preparar_proceso();
 

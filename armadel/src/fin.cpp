@@ -1,16 +1,20 @@
 #include "armadel/fin.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace armadel::fin {
@@ -43,6 +47,34 @@ int abrir_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid
 // reuses the number, so a child already reaped is no danger.
 void matar(const Registrado& h) {
   if (h.pidfd >= 0) syscall(SYS_pidfd_send_signal, h.pidfd, SIGKILL, nullptr, 0);
+}
+
+// A thread stuck writing to a reader that stopped reading holds the stream's
+// lock: the stream is then left as it is rather than holding the end.
+void vaciar(FILE* f) {
+  constexpr int INTENTOS = 100;
+  for (int i = 0; i < INTENTOS; ++i) {
+    if (ftrylockfile(f) == 0) {
+      fflush_unlocked(f);
+      funlockfile(f);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+constexpr int SENALES_DEL_FIN[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The write end of the signals' pipe; set before any handler is installed.
+std::atomic<int> tubo_senales{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+
+void al_recibir_senal(int senal) {
+  const int guardado = errno;
+  const unsigned char numero = static_cast<unsigned char>(senal);
+  // Non-blocking: a signal that finds the pipe full is one the end already has.
+  [[maybe_unused]] ssize_t n = write(tubo_senales.load(std::memory_order_relaxed), &numero, 1);
+  errno = guardado;
 }
 
 }  // namespace
@@ -120,12 +152,55 @@ void empezar() {
 }
 
 void terminar(int codigo) {
+  static std::atomic<bool> terminando{false};
+  if (terminando.exchange(true)) {
+    // Another thread ends the run, with its own status.
+    for (;;) pause();
+  }
   empezar();
   // Only the output streams: a reader blocked on stdin holds its lock, and
   // flushing every stream would wait for that reader.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  vaciar(stdout);
+  vaciar(stderr);
   std::_Exit(codigo);
+}
+
+bool terminar_con_senales() {
+  int tubo[2];
+  if (pipe2(tubo, O_CLOEXEC) != 0) return false;
+  int fl = fcntl(tubo[1], F_GETFL);
+  if (fl < 0 || fcntl(tubo[1], F_SETFL, fl | O_NONBLOCK) != 0) {
+    close(tubo[0]);
+    close(tubo[1]);
+    return false;
+  }
+  try {
+    std::thread([lectura = tubo[0]] {
+      unsigned char numero = 0;
+      for (;;) {
+        ssize_t n = read(lectura, &numero, 1);
+        if (n == 1) terminar(128 + numero);
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    close(tubo[0]);
+    close(tubo[1]);
+    return false;
+  }
+  tubo_senales = tubo[1];
+  struct sigaction sa {};
+  sa.sa_handler = al_recibir_senal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int s : SENALES_DEL_FIN) sigaddset(&sa.sa_mask, s);
+  for (int s : SENALES_DEL_FIN) {
+    struct sigaction antes {};
+    // One ignored from the start (nohup, a shell's background job) stays ignored.
+    if (sigaction(s, nullptr, &antes) == 0 && antes.sa_handler == SIG_IGN) continue;
+    sigaction(s, &sa, nullptr);
+  }
+  return true;
 }
 
 }  // namespace armadel::fin

@@ -3,9 +3,11 @@
 import json
 import os
 import queue
+import signal
 import socket
 import subprocess
 import threading
+import time
 
 ZR_ORDEN = os.environ.get("ZR_ORDEN", "zr-orden")
 
@@ -26,6 +28,40 @@ def acepta(puerto):
         return True
     except ConnectionRefusedError:
         return False
+
+
+def senales_por_defecto(senales):
+    """A signal ignored when the program starts stays ignored in it: the runs of
+    these signals' tests start it with the default, whatever this process got."""
+    for s in senales:
+        if signal.getsignal(s) == signal.SIG_IGN:
+            signal.signal(s, signal.SIG_DFL)
+
+
+class LectorLento:
+    """Opens a FIFO for reading and reads it to its end slowly, on a thread of its
+    own: `llegaron` is set once the first bytes have come (or the end), `leidos`
+    holds every byte and `fin` the monotonic time at which the end was read."""
+
+    def __init__(self, fifo, trozo=16384, pausa=0.02):
+        self.leidos = bytearray()
+        self.llegaron = threading.Event()
+        self.fin = None
+        self._hilo = threading.Thread(target=self._leer, args=(fifo, trozo, pausa), daemon=True)
+        self._hilo.start()
+
+    def _leer(self, fifo, trozo, pausa):
+        with open(fifo, "rb", buffering=0) as f:
+            while datos := f.read(trozo):
+                self.leidos.extend(datos)
+                self.llegaron.set()
+                time.sleep(pausa)
+        self.fin = time.monotonic()
+        self.llegaron.set()
+
+    def esperar(self, timeout):
+        self._hilo.join(timeout)
+        return bytes(self.leidos)
 
 
 class Orden:

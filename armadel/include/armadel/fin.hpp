@@ -57,7 +57,18 @@ class Hijo {
 // thread, any number of times.
 void empezar();
 
-// empezar(), then the output streams are flushed and the process ends with `codigo`.
+// empezar(), then the output streams are flushed and the process ends with
+// `codigo`. The first call decides the status: a thread that calls it while
+// another is ending the run waits there until the process is gone.
 [[noreturn]] void terminar(int codigo);
+
+// From now on SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal)
+// end the run as closing the window does, with status 128 + the signal. The
+// handler only passes the signal's number through a pipe to a thread of its
+// own, which calls terminar. No signal is blocked or ignored for it, so the
+// children the program starts get nothing of it; a signal ignored when the
+// program started stays ignored. Once, at start-up; false when the pipe or the
+// thread cannot be had (the signals then keep their default).
+bool terminar_con_senales();
 
 }  // namespace armadel::fin

@@ -1,10 +1,13 @@
 """Closing the real window (a WM_DELETE_WINDOW, as the window manager sends on
 Alt+F4) while each kind of work runs: the program ends within 2 seconds with
-status 0 and nothing on standard error, and nothing it started is left."""
+status 0 and nothing on standard error, and nothing it started is left.
+SIGTERM, SIGINT and SIGHUP take the same end, with status 128 + the signal:
+a save under way is written whole first."""
 
 import json
 import os
 import queue
+import signal
 import subprocess
 import tempfile
 import threading
@@ -12,11 +15,13 @@ import time
 import unittest
 import uuid
 
-from orden import acepta, vivo
+from orden import LectorLento, acepta, senales_por_defecto, vivo
 
 PROGRAMA = os.environ["ZURVO_E2E_CIERRE"]
 PEDIR_CIERRE = os.environ["PEDIR_CIERRE"]
+SELECTOR_FALSO = os.environ["SELECTOR_FALSO"]
 PLAZO = 2.0
+SENALES = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 
 
 def procesos_con_marca(marca):
@@ -32,6 +37,16 @@ def procesos_con_marca(marca):
         except OSError:
             pass
     return hallados
+
+
+def procesos_que_quedan(marca):
+    """The processes with the mark still running, once those that follow the
+    program have had two seconds to end."""
+    for _ in range(40):
+        if not procesos_con_marca(marca):
+            break
+        time.sleep(0.05)
+    return procesos_con_marca(marca)
 
 
 class CerrarLaVentana(unittest.TestCase):
@@ -72,11 +87,7 @@ class CerrarLaVentana(unittest.TestCase):
         self.assertEqual(error, "")
         self.assertLess(tardo, PLAZO)
         # The web processes follow the window; nothing the program started stays.
-        for _ in range(40):
-            if not procesos_con_marca(marca):
-                break
-            time.sleep(0.05)
-        self.assertEqual(procesos_con_marca(marca), [])
+        self.assertEqual(procesos_que_quedan(marca), [])
         return avisos
 
     def test_mientras_se_abre_un_archivo_de_varios_gigas(self):
@@ -124,6 +135,55 @@ class CerrarLaVentana(unittest.TestCase):
 
     def test_con_una_pregunta_abierta(self):
         self.cerrar_con({"pregunta": True, "tras": 500}, pedidos_al_cuadro=1)
+
+
+class SenalesEnLaVentana(unittest.TestCase):
+    def setUp(self):
+        senales_por_defecto(SENALES)
+
+    def test_una_senal_durante_un_guardado_deja_el_destino_entero(self):
+        lineas = 155_000  # 1,240,000 bytes
+        esperado = "".join(f"{i:07d}\n" for i in range(lineas)).encode()
+        for s in SENALES:
+            with self.subTest(s.name), tempfile.TemporaryDirectory() as d:
+                fifo = os.path.join(d, "destino")
+                os.mkfifo(fifo)
+                # The save dialog answers with the FIFO, through the desktop portal.
+                selector = subprocess.Popen([SELECTOR_FALSO, fifo], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            text=True)
+                p = None
+                try:
+                    self.assertEqual(selector.stdout.readline().strip(), "listo")
+                    marca = str(uuid.uuid4())
+                    env = dict(os.environ, GDK_DEBUG="portals", ZURVO_CIERRE_MARCA=marca,
+                               ZURVO_CIERRE_ESCENARIO=json.dumps({"guardar": lineas}))
+                    p = subprocess.Popen([PROGRAMA], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                    salida = threading.Thread(target=p.stdout.read, daemon=True)
+                    salida.start()
+                    lector = LectorLento(fifo)
+                    self.assertTrue(lector.llegaron.wait(180))
+                    p.send_signal(s)
+                    leidos = lector.esperar(120)
+                    codigo = p.wait(timeout=60)
+                    tardo = time.monotonic() - lector.fin
+                    salida.join(30)
+                    error = p.stderr.read().decode(errors="replace")
+                finally:
+                    if p:
+                        if p.poll() is None:
+                            p.kill()
+                            p.wait()
+                        p.stdout.close()
+                        p.stderr.close()
+                    selector.stdin.close()
+                    selector.wait(10)
+                    selector.stdout.close()
+                self.assertEqual((codigo, error), (128 + s, ""))
+                self.assertEqual(len(leidos), len(esperado))
+                self.assertEqual(leidos, esperado)
+                # Once the last byte is written the program ends, and nothing it started stays.
+                self.assertLess(tardo, PLAZO)
+                self.assertEqual(procesos_que_quedan(marca), [])
 
 
 if __name__ == "__main__":

@@ -17,11 +17,13 @@
 
 #include <unistd.h>
 
+#include "portal_de_prueba.hpp"
+
 namespace {
 
 constexpr const char* ESPACIO = "org.freedesktop.appearance";
 constexpr const char* CLAVE = "color-scheme";
-constexpr const char* RUTA = "/org/freedesktop/portal/desktop";
+constexpr const char* RUTA = pruebas::RUTA_PORTAL;
 constexpr const char* INTERFAZ = "org.freedesktop.portal.Settings";
 
 guint32 esquema = 0;
@@ -109,30 +111,12 @@ int main(int argc, char** argv) {
   }
   esquema = static_cast<guint32>(std::strtoul(argv[i], nullptr, 10));
 
-  GError* error = nullptr;
-  bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::fprintf(stderr, "portal_falso: %s\n", error->message);
-    return 1;
-  }
-  GDBusNodeInfo* nodo = g_dbus_node_info_new_for_xml(INTROSPECCION, nullptr);
   GDBusInterfaceVTable tabla{al_llamar, al_leer_propiedad, nullptr, {}};
-  g_dbus_connection_register_object(bus, RUTA, nodo->interfaces[0], &tabla, nullptr, nullptr, nullptr);
+  bus = pruebas::publicar_portal("portal_falso", INTROSPECCION, tabla);
+  if (!bus) return 1;
   bucle = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer) {
-        std::printf("listo\n");
-        std::fflush(stdout);
-      },
-      [](GDBusConnection*, const char*, gpointer) {
-        std::fprintf(stderr, "portal_falso: the name is taken\n");
-        std::exit(1);
-      },
-      nullptr, nullptr);
   g_unix_fd_add(0, G_IO_IN, al_leer_linea, nullptr);
   g_main_loop_run(bucle);
-  g_dbus_node_info_unref(nodo);
   g_object_unref(bus);
   return 0;
 }

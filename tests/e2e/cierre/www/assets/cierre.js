@@ -32,6 +32,11 @@ const aviso = (texto) => invoke('zr_prueba_aviso', { texto });
     await aviso(`puerto ${puerto}`);
     invoke('zr_acceso_esperar', { puerto }).catch(() => {});
   }
+  if (e.guardar) {
+    // Numbered lines, so that the reader of the destination can tell what it got.
+    const lineas = Array.from({ length: e.guardar }, (_, i) => `${String(i).padStart(7, '0')}\n`);
+    invoke('zr_guardar_texto', { nombre: 'x.txt', contenido: lineas.join('') }).catch(() => {});
+  }
   if (e.pregunta) window.confirm('¿Seguro?');
   if (e.tras !== undefined) setTimeout(() => aviso('en curso'), e.tras);
 })();
