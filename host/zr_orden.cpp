@@ -8,10 +8,16 @@
 //   out  {"evento": NAME, "carga": PAYLOAD} whenever the host emits
 //
 // One-shot form: zr-orden NAME [ARGS_JSON] [--conceder PATH]... [--dialogo PATH|--cancelar]...
+//
+// At the end of input (or after a malformed line) every call already read is
+// answered, then the run ends: status 0 when every line went out, 1 when one
+// could not be written (and, one-shot, when the call failed), 2 after a
+// malformed line. SIGTERM, SIGINT and SIGHUP end it at once, with 128 + the signal.
 
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -33,15 +39,28 @@ armadel::ConjuntoRecursos zurvo_recursos_frontales();
 
 namespace {
 
+// A reply or event line could not be written; one-shot, also a failed call.
+constexpr int SALIDA_FALLO = 1;
 constexpr int SALIDA_LINEA_MALA = 2;
 
 std::mutex salida_m;
+// Output lines that could not be written whole (a closed or full output):
+// the calls they answered count as unanswered.
+std::atomic<unsigned> lineas_perdidas{0};
+
+// Under salida_m: ends the line and tells whether all of it went out.
+void cerrar_linea(bool bien) {
+  bien = std::fputc('\n', stdout) != EOF && bien;
+  bien = std::fflush(stdout) == 0 && bien;
+  if (!bien) {
+    ++lineas_perdidas;
+    std::clearerr(stdout);
+  }
+}
 
 void escribir_linea(const std::string& linea) {
   std::lock_guard l(salida_m);
-  std::fwrite(linea.data(), 1, linea.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  cerrar_linea(std::fwrite(linea.data(), 1, linea.size(), stdout) == linea.size());
 }
 
 // A reply line in three pieces, so that a successful reply of hundreds of
@@ -71,9 +90,11 @@ LineaDeRespuesta linea_de_respuesta(const std::string& orden, armadel::Respuesta
 
 void escribir(const LineaDeRespuesta& l) {
   std::lock_guard g(salida_m);
-  for (const std::string* parte : {&l.cabeza, &l.cuerpo, &l.cola}) std::fwrite(parte->data(), 1, parte->size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  bool bien = true;
+  for (const std::string* parte : {&l.cabeza, &l.cuerpo, &l.cola}) {
+    bien = std::fwrite(parte->data(), 1, parte->size(), stdout) == parte->size() && bien;
+  }
+  cerrar_linea(bien);
 }
 
 struct Driver {
@@ -219,6 +240,7 @@ int modo_lineas(Driver& d) {
   lector.detach();
 
   bool esperando = false;
+  int codigo = 0;
   for (;;) {
     std::string linea;
     bool hay = false, terminado = false;
@@ -236,23 +258,20 @@ int modo_lineas(Driver& d) {
       terminado = fin;
       return fin;
     });
-    if (hay) {
-      if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
-      if (!atender_linea(d, linea, esperando)) {
-        std::fprintf(stderr, "zr-orden: línea mal formada: %s\n", linea.c_str());
-        std::fflush(nullptr);
-        std::_Exit(SALIDA_LINEA_MALA);
-      }
-      continue;
-    }
-    if (terminado) {
-      // The end of input ends the run whatever is in flight; replies already
-      // made are still written.
-      armadel::fin::empezar();
-      d.app.bombear([] { return true; });
-      return 0;
+    if (terminado) break;
+    if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (!atender_linea(d, linea, esperando)) {
+      std::fprintf(stderr, "zr-orden: línea mal formada: %s\n", linea.c_str());
+      std::fflush(stderr);
+      codigo = SALIDA_LINEA_MALA;
+      break;
     }
   }
+  // Every call already read is answered before the run ends, each within its
+  // own limits; a signal still ends it at once.
+  d.app.bombear([&] { return d.pendientes == 0; });
+  if (codigo == 0 && lineas_perdidas > 0) codigo = SALIDA_FALLO;
+  return codigo;
 }
 
 int modo_una_orden(Driver& d, int argc, char** argv) {
@@ -276,7 +295,7 @@ int modo_una_orden(Driver& d, int argc, char** argv) {
   bool hecho = false;
   d.llamar(orden, args, "main", armadel::Origen::local, [&] { hecho = true; });
   d.app.bombear([&] { return hecho; });
-  return d.errores == 0 ? 0 : 1;
+  return d.errores == 0 && lineas_perdidas == 0 ? 0 : SALIDA_FALLO;
 }
 
 }  // namespace
@@ -307,10 +326,8 @@ int main(int argc, char** argv) {
     AplicacionDelDriver app(escribir_linea);
     zurvo::montar_aplicacion(app, zurvo_recursos_frontales());
     Driver d{app};
-    int codigo = argc > 1 ? modo_una_orden(d, argc, argv) : modo_lineas(d);
-    std::fflush(nullptr);
-    // Blocking work may still hold threads (a wait that nobody answers): leave at once.
-    std::_Exit(codigo);
+    // Blocking work may still hold threads: the end of the run leaves without them.
+    armadel::fin::terminar(argc > 1 ? modo_una_orden(d, argc, argv) : modo_lineas(d));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error al arrancar Zurvo: %s\n", e.what());
     return 1;
