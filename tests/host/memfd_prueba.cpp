@@ -1,13 +1,17 @@
 // The reply memfd written again and again through a kept mapping: each body is
 // whole, with its zero bytes after it, whatever the bodies before it were; the
 // process it is lent to can neither cut it nor seal it against the writer.
+// A call's memfd, as the window receives it from the web process: only a
+// sealed one of the channel's size, every page of it written, is mapped.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gtk/canal_mensajes.hpp"
 #include "gtk/memfd.hpp"
 
 namespace {
@@ -79,6 +83,92 @@ TEST(MemfdReutilizable, QuienLoRecibeVeLoEscritoYNoPuedeCortarloNiSellarlo) {
   const std::string pequeno = cuerpo(10, 'z');
   ASSERT_TRUE(m->escribir(pequeno, 1));
   EXPECT_EQ(contenido(m->fd(), 11), pequeno + std::string(1, '\0'));
+}
+
+namespace cm = armadel::canal_mensajes;
+
+// A memfd made by hand, as a web process of its own could make one.
+struct MemfdAMano {
+  int fd = memfd_create("prueba", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ~MemfdAMano() { close(fd); }
+  bool escribir(std::size_t desde, const std::string& datos) const {
+    return pwrite(fd, datos.data(), datos.size(), static_cast<off_t>(desde)) == static_cast<ssize_t>(datos.size());
+  }
+  bool tam(std::size_t n) const { return ftruncate(fd, static_cast<off_t>(n)) == 0; }
+  bool sellar(int sellos = armadel::memfd::SELLOS_FIJOS) const { return fcntl(fd, F_ADD_SEALS, sellos) == 0; }
+};
+
+TEST(MemfdDeLlamada, SoloSeMapeaUnoSelladoDelTamanoDelCanalSinHuecos) {
+  constexpr std::size_t PAGINA = 4096;
+  const std::string texto = cuerpo(3 * PAGINA + 17, 'a');
+  struct Caso {
+    const char* nombre;
+    std::function<bool(const MemfdAMano&)> hacer;
+    bool mapeado;
+  };
+  const std::vector<Caso> casos = {
+      {"text, then its zero bytes, sealed",
+       [&](const MemfdAMano& m) {
+         return m.escribir(0, texto + std::string(cm::RELLENO_LLAMADA, '\0')) && m.sellar();
+       },
+       true},
+      {"not sealed", [&](const MemfdAMano& m) { return m.escribir(0, texto + std::string(64, '\0')); }, false},
+      {"sealed against shrinking and growing but not writing",
+       [&](const MemfdAMano& m) {
+         return m.escribir(0, texto + std::string(64, '\0')) && m.sellar(F_SEAL_SHRINK | F_SEAL_GROW);
+       },
+       false},
+      {"shorter than its zero bytes",
+       [&](const MemfdAMano& m) { return m.escribir(0, std::string(cm::RELLENO_LLAMADA - 1, '\0')) && m.sellar(); },
+       false},
+      {"empty", [&](const MemfdAMano& m) { return m.sellar(); }, false},
+      {"text, then its zero bytes left as a hole",
+       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.tam(4 * PAGINA + 64) && m.sellar(); },
+       false},
+      {"a hole between two written pages",
+       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.escribir(9 * PAGINA, texto) && m.sellar(); },
+       false},
+      {"a gibibyte of holes",
+       [&](const MemfdAMano& m) { return m.tam(std::size_t{1} << 30) && m.sellar(); }, false},
+      {"holes past the largest argument",
+       [&](const MemfdAMano& m) {
+         return m.escribir(0, texto) && m.tam(cm::ARGUMENTO_MAX + cm::RELLENO_LLAMADA + 1) && m.sellar();
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    MemfdAMano m;
+    ASSERT_GE(m.fd, 0);
+    ASSERT_TRUE(c.hacer(m));
+    auto mapa = cm::mapa_de_llamada(m.fd);
+    EXPECT_EQ(mapa != nullptr, c.mapeado);
+    if (mapa && c.mapeado) {
+      EXPECT_EQ(std::string(mapa->datos(), mapa->tam()), texto + std::string(cm::RELLENO_LLAMADA, '\0'));
+    }
+  }
+}
+
+TEST(MemfdDeLlamada, ElQueHaceLaLlamadaNoDejaHuecosNiCuandoElTextoLlenaSusPaginas) {
+  // The zero bytes after a text that ends on a page boundary begin a page of
+  // their own: written, it is no hole, and the window maps the call.
+  for (std::size_t n : {std::size_t{4096}, std::size_t{16} << 20, std::size_t{70000}}) {
+    SCOPED_TRACE(n);
+    const std::string texto = cuerpo(n, 'm');
+    int fd = armadel::memfd::crear_con(texto, cm::RELLENO_LLAMADA, true);
+    ASSERT_GE(fd, 0);
+    auto mapa = cm::mapa_de_llamada(fd);
+    close(fd);
+    ASSERT_TRUE(mapa);
+    EXPECT_EQ(std::string(mapa->datos(), mapa->tam()), texto + std::string(cm::RELLENO_LLAMADA, '\0'));
+  }
+}
+
+TEST(MemfdDeLlamada, ElTopeDeTamanoIncluyeSuUltimoByte) {
+  MemfdAMano m;
+  ASSERT_TRUE(m.escribir(0, cuerpo(10000, 't')) && m.sellar());
+  EXPECT_TRUE(armadel::memfd::Mapa::de_sellado(m.fd, 10000));
+  EXPECT_FALSE(armadel::memfd::Mapa::de_sellado(m.fd, 9999));
 }
 
 }  // namespace

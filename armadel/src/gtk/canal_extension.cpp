@@ -277,9 +277,9 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
   // A large argument is mapped off the main loop and parsed where it lies; the
   // call then goes on as any other.
   app.runtime().bloqueante([&app, llamada, fd] {
-    auto mapa = memfd::Mapa::de_sellado(fd);
+    auto mapa = cm::mapa_de_llamada(fd);
     close(fd);
-    if (!mapa || mapa->tam() < cm::RELLENO_LLAMADA) {
+    if (!mapa) {
       llamada->responder(Respuesta::fallo(LLAMADA_DESCARTADA));
       return;
     }

@@ -31,6 +31,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "memfd.hpp"
 
 namespace armadel::canal_mensajes {
 
@@ -51,9 +54,22 @@ inline constexpr const char* FUNCION_PAGINA = "__armadel_enviar";
 inline constexpr std::size_t UMBRAL_MEMFD = 64 * 1024;
 // Readable bytes after a call's argument text in its memfd: the JSON parser's padding.
 inline constexpr std::size_t RELLENO_LLAMADA = 64;
+// The largest argument text the channel takes, well above what any command
+// takes in: a 256 MiB byte save is about 1 GiB of JSON, a project write of 24
+// files of 64 MiB about 1.5 GiB.
+inline constexpr std::size_t ARGUMENTO_MAX = std::size_t{4} << 30;
 
 inline constexpr uint32_t ESTADO_OK = 200;
 inline constexpr uint32_t ESTADO_FALLO = 500;
 inline constexpr uint32_t ESTADO_RECHAZO = 403;
+
+// A call's memfd mapped where it lies, or nullptr when it is not one a call
+// carries: not sealed for good, shorter than its zero bytes, with holes, or
+// longer than ARGUMENTO_MAX and its zero bytes (a memfd that fails the size
+// or the holes is never mapped).
+inline std::shared_ptr<const memfd::Mapa> mapa_de_llamada(int fd) {
+  auto mapa = memfd::Mapa::de_sellado(fd, ARGUMENTO_MAX + RELLENO_LLAMADA);
+  return mapa && mapa->tam() >= RELLENO_LLAMADA ? mapa : nullptr;
+}
 
 }  // namespace armadel::canal_mensajes

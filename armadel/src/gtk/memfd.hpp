@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,14 +39,13 @@ inline bool escribir_desde_el_principio(int fd, std::string_view datos, std::siz
   return true;
 }
 
-// A new memfd holding datos and `ceros` zero bytes after them; -1 when it
-// cannot be made. A sealed one can no longer be written, shrunk or grown, so
-// its reader may parse it where it lies (see Mapa).
+// A new memfd holding datos and `ceros` zero bytes after them, all written (no
+// holes); -1 when it cannot be made. A sealed one can no longer be written,
+// shrunk or grown, so its reader may parse it where it lies (see Mapa).
 inline int crear_con(std::string_view datos, std::size_t ceros = 0, bool sellado = false) {
   int fd = memfd_create("armadel-canal", MFD_CLOEXEC | (sellado ? MFD_ALLOW_SEALING : 0u));
   if (fd < 0) return -1;
-  bool bien = escribir_desde_el_principio(fd, datos) &&
-              (ceros == 0 || ftruncate(fd, static_cast<off_t>(datos.size() + ceros)) == 0) &&
+  bool bien = escribir_desde_el_principio(fd, datos, ceros) &&
               (!sellado || fcntl(fd, F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0);
   if (!bien) {
     close(fd);
@@ -145,11 +145,18 @@ class Reutilizable {
 class Mapa {
  public:
   // The mapping of fd when its content is fixed for good (SELLOS_FIJOS), so no
-  // other process can change or cut it while it is read; nullptr otherwise.
-  static std::shared_ptr<const Mapa> de_sellado(int fd) {
+  // other process can change or cut it while it is read, holds at most tam_max
+  // bytes and has no holes; nullptr otherwise, and nothing is mapped. Reading a
+  // hole would give this process a fresh page of zeros for it: a small sparse
+  // file could fill its memory.
+  static std::shared_ptr<const Mapa> de_sellado(int fd,
+                                                std::size_t tam_max = std::numeric_limits<std::size_t>::max()) {
     int sellos = fcntl(fd, F_GET_SEALS);
+    if (sellos < 0 || (sellos & SELLOS_FIJOS) != SELLOS_FIJOS) return nullptr;
+    // Sealed: the size read now is the size for good.
     auto n = memfd::tam(fd);
-    if (sellos < 0 || (sellos & SELLOS_FIJOS) != SELLOS_FIJOS || !n || *n == 0) return nullptr;
+    if (!n || *n == 0 || *n > tam_max) return nullptr;
+    if (lseek(fd, 0, SEEK_HOLE) != static_cast<off_t>(*n)) return nullptr;
     void* p = mmap(nullptr, *n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) return nullptr;
     return std::shared_ptr<const Mapa>(new Mapa(static_cast<const char*>(p), *n));
