@@ -2,15 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <exception>
+#include <list>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "base/error_os.hpp"
@@ -40,6 +42,7 @@ static_assert(PAGINA_VACIA.size() == 70);
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& otro) noexcept : fd_(otro.soltar()) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -77,7 +80,8 @@ std::string respuesta(bool encontrada) {
   return r;
 }
 
-// A failed write is ignored: the browser may have gone already.
+// A failed write is ignored: the browser may have gone already. The connection
+// does not block; the answer fits its send buffer, which holds nothing before it.
 void escribir_todo(int fd, std::string_view datos) {
   while (!datos.empty()) {
     ssize_t n = send(fd, datos.data(), datos.size(), MSG_NOSIGNAL);
@@ -87,28 +91,37 @@ void escribir_todo(int fd, std::string_view datos) {
   }
 }
 
-// Reads until the peer closes, a receive fails, `hasta` passes, the blank line
-// after the headers arrives, or the buffer is full. Each receive may wait only
-// for what is left of the peer's time, so a slow peer cannot stretch it.
-std::vector<char> leer_peticion(int fd, std::chrono::steady_clock::time_point hasta) {
-  std::vector<char> buf(ACCESO_PETICION_MAX, 0);
-  std::size_t leidos = 0;
-  while (leidos < buf.size()) {
-    auto resto = std::chrono::duration_cast<std::chrono::microseconds>(hasta - std::chrono::steady_clock::now());
-    if (resto.count() <= 0) break;
-    timeval tiempo{};
-    tiempo.tv_sec = static_cast<time_t>(resto.count() / 1000000);
-    tiempo.tv_usec = static_cast<suseconds_t>(resto.count() % 1000000);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tiempo, sizeof tiempo);
-    ssize_t n = recv(fd, buf.data() + leidos, buf.size() - leidos, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    leidos += static_cast<std::size_t>(n);
-    if (std::string_view(buf.data(), leidos).find("\r\n\r\n") != std::string_view::npos) break;
+// One peer's request as it arrives, within ACCESO_PETICION_MAX bytes. It takes
+// what has arrived without waiting, so one thread can read many peers at once.
+class LectorDePeticion {
+ public:
+  // Receives what the peer has sent so far into `trozo` (at least
+  // ACCESO_PETICION_MAX bytes, shared by every peer) and keeps it. True once the
+  // request is complete: the peer closed its side, a receive failed, the blank
+  // line after the headers arrived, or the buffer is full. Bytes sent after
+  // that are never read.
+  bool recibir(int fd, std::vector<char>& trozo) {
+    while (leidos_.size() < ACCESO_PETICION_MAX) {
+      ssize_t n = recv(fd, trozo.data(), ACCESO_PETICION_MAX - leidos_.size(), MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (n <= 0) return true;
+      // Only the new bytes and the three before them can complete the blank
+      // line, so a peer that sends a byte at a time costs no more than one
+      // that sends all at once.
+      std::size_t desde = leidos_.size() < 3 ? 0 : leidos_.size() - 3;
+      leidos_.append(trozo.data(), static_cast<std::size_t>(n));
+      if (std::string_view(leidos_).find("\r\n\r\n", desde) != std::string_view::npos) return true;
+    }
+    return true;
   }
-  buf.resize(leidos);
-  return buf;
-}
+
+  // What was read: the request once complete or once the peer's time is up.
+  std::string_view peticion() const { return leidos_; }
+
+ private:
+  std::string leidos_;
+};
 
 }  // namespace
 
@@ -129,16 +142,139 @@ std::optional<std::string> consulta_de(std::string_view peticion) {
 
 namespace {
 
-// Serves one loopback connection: reads its request until `hasta`, answers 200
-// or 404. The caller closes the connection.
-std::optional<std::string> servir(int conexion, std::chrono::steady_clock::time_point hasta) {
-  int bloqueante = 0;
-  ioctl(conexion, FIONBIO, &bloqueante);
-  std::vector<char> peticion = leer_peticion(conexion, hasta);
-  auto consulta = consulta_de(std::string_view(peticion.data(), peticion.size()));
+// Answers one loopback connection on what it sent: 200 when found, 404 when
+// not. The caller closes the connection.
+std::optional<std::string> servir(int conexion, std::string_view peticion) {
+  auto consulta = consulta_de(peticion);
   escribir_todo(conexion, respuesta(consulta.has_value()));
   return consulta;
 }
+
+using Reloj = std::chrono::steady_clock;
+using Vuelta = nucleo::Resultado<std::string>;
+// How one look ends the wait, when it does: the query or the failure.
+using Desenlace = std::optional<Vuelta>;
+
+// A loopback peer being read.
+struct Par {
+  Par(Descriptor c, Reloj::time_point h, uint64_t m) : conexion(std::move(c)), hasta(h), mirada(m) {}
+  Descriptor conexion;
+  LectorDePeticion lector;
+  Reloj::time_point hasta;  // its own time in all, never past the wait's deadline
+  uint64_t mirada;          // the look that accepted it
+};
+
+// One wait on a listener that is already non-blocking. Each look at the
+// listener and the peers (one poll) reads whatever arrived, answers the peers
+// whose request is complete or whose time is up, and accepts what the listener
+// queued, so an idle or slow peer holds up nobody else. Peers still held when
+// the wait ends are closed unanswered.
+class EsperaDeVuelta {
+ public:
+  EsperaDeVuelta(int escucha, Reloj::duration espera, Reloj::duration por_par)
+      : escucha_(escucha), limite_(Reloj::now() + espera), por_par_(por_par), trozo_(ACCESO_PETICION_MAX) {}
+
+  Vuelta correr() {
+    for (;; ++mirada_) {
+      if (auto d = mirar()) return std::move(*d);
+      if (auto d = leer_pares()) return std::move(*d);
+      const auto ahora = Reloj::now();
+      if (auto d = cortar_vencidos(ahora)) return std::move(*d);
+      if (ahora >= limite_) return Vuelta::fallo(SIN_RESPUESTA);
+      if (vistas_[0].revents != 0) {
+        if (auto d = aceptar()) return std::move(*d);
+      }
+    }
+  }
+
+ private:
+  // Waits until the listener or a peer has something, or the next time is up.
+  Desenlace mirar() {
+    vistas_.clear();
+    vistas_.push_back({escucha_, POLLIN, 0});
+    Reloj::time_point proxima = limite_;
+    for (const Par& p : pares_) {
+      vistas_.push_back({p.conexion.get(), POLLIN, 0});
+      proxima = std::min(proxima, p.hasta);
+    }
+    auto resto = std::chrono::ceil<std::chrono::milliseconds>(proxima - Reloj::now()).count();
+    int plazo = static_cast<int>(std::clamp<decltype(resto)>(resto, 0, INT_MAX));
+    if (poll(vistas_.data(), vistas_.size(), plazo) < 0) {
+      if (errno != EINTR) return Vuelta::fallo(ESCUCHA_FALLIDA + error_os());
+      for (pollfd& v : vistas_) v.revents = 0;
+    }
+    return std::nullopt;
+  }
+
+  // Reads the peers that sent something; a complete request is answered.
+  Desenlace leer_pares() {
+    std::size_t i = 1;
+    for (auto p = pares_.begin(); p != pares_.end(); ++i) {
+      if (vistas_[i].revents == 0 || !p->lector.recibir(p->conexion.get(), trozo_)) {
+        ++p;
+        continue;
+      }
+      if (auto d = despedir(p++)) return d;
+    }
+    return std::nullopt;
+  }
+
+  // A peer whose time is up is answered on what it sent by then; at the
+  // wait's deadline, every peer's time is up.
+  Desenlace cortar_vencidos(Reloj::time_point ahora) {
+    for (auto p = pares_.begin(); p != pares_.end();) {
+      if (p->hasta > ahora) {
+        ++p;
+        continue;
+      }
+      if (auto d = despedir(p++)) return d;
+    }
+    return std::nullopt;
+  }
+
+  // Accepts every connection the listener holds. With ACCESO_PARES_MAX peers
+  // held, the one held longest is answered on what it sent and closed to make
+  // room; a peer is looked at once before it can be made to, so when every
+  // peer held came in at this look the rest stay queued for the next.
+  Desenlace aceptar() {
+    for (;;) {
+      if (pares_.size() >= ACCESO_PARES_MAX && pares_.front().mirada == mirada_) return std::nullopt;
+      sockaddr_storage dir{};
+      socklen_t largo = sizeof dir;
+      Descriptor conexion(accept4(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (conexion.get() < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        return Vuelta::fallo(ESCUCHA_FALLIDA + error_os());
+      }
+      if (dir.ss_family != AF_INET && dir.ss_family != AF_INET6) {
+        return Vuelta::fallo(ESCUCHA_FALLIDA + base::texto_error_os(EAFNOSUPPORT));
+      }
+      // A peer off loopback is closed without a byte written.
+      if (!par_en_bucle_local(dir)) continue;
+      if (pares_.size() >= ACCESO_PARES_MAX) {
+        if (auto d = despedir(pares_.begin())) return d;
+      }
+      pares_.emplace_back(std::move(conexion), std::min(limite_, Reloj::now() + por_par_), mirada_);
+    }
+  }
+
+  // Answers the peer on what it sent, closes it, and ends the wait when found.
+  Desenlace despedir(std::list<Par>::iterator p) {
+    auto consulta = servir(p->conexion.get(), p->lector.peticion());
+    pares_.erase(p);
+    if (consulta) return Vuelta(std::move(*consulta));
+    return std::nullopt;
+  }
+
+  const int escucha_;
+  const Reloj::time_point limite_;
+  const Reloj::duration por_par_;
+  std::vector<char> trozo_;
+  std::list<Par> pares_;
+  std::vector<pollfd> vistas_;
+  uint64_t mirada_ = 0;
+};
 
 }  // namespace
 
@@ -223,40 +359,14 @@ nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas) {
 nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
                                               std::chrono::steady_clock::duration espera,
                                               std::chrono::steady_clock::duration por_par) {
-  using R = nucleo::Resultado<std::string>;
   auto tomada = escuchas.tomar(puerto);
-  if (!tomada) return R::fallo(tomada.error());
-  if (tomada.valor() < 0) return R::fallo(SIN_ENTRADA);
+  if (!tomada) return Vuelta::fallo(tomada.error());
+  if (tomada.valor() < 0) return Vuelta::fallo(SIN_ENTRADA);
   Descriptor escucha(tomada.valor());
 
   int no_bloqueante = 1;
-  if (ioctl(escucha.get(), FIONBIO, &no_bloqueante) != 0) return R::fallo(error_os());
-  const auto limite = std::chrono::steady_clock::now() + espera;
-
-  for (;;) {
-    sockaddr_storage par{};
-    socklen_t largo = sizeof par;
-    int fd = accept4(escucha.get(), reinterpret_cast<sockaddr*>(&par), &largo, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (std::chrono::steady_clock::now() >= limite) return R::fallo(SIN_RESPUESTA);
-        std::this_thread::sleep_for(ACCESO_PAUSA);
-        continue;
-      }
-      return R::fallo(ESCUCHA_FALLIDA + error_os());
-    }
-    Descriptor conexion(fd);
-    if (par.ss_family != AF_INET && par.ss_family != AF_INET6) {
-      return R::fallo(ESCUCHA_FALLIDA + base::texto_error_os(EAFNOSUPPORT));
-    }
-    // A peer off loopback is closed without a byte written.
-    if (!par_en_bucle_local(par)) continue;
-    // A peer has its own time in all, and never beyond the wait's deadline.
-    const auto hasta = std::min(limite, std::chrono::steady_clock::now() + por_par);
-    if (auto consulta = servir(conexion.get(), hasta)) return std::move(*consulta);
-    if (std::chrono::steady_clock::now() >= limite) return R::fallo(SIN_RESPUESTA);
-  }
+  if (ioctl(escucha.get(), FIONBIO, &no_bloqueante) != 0) return Vuelta::fallo(error_os());
+  return EsperaDeVuelta(escucha.get(), espera, por_par).correr();
 }
 
 }  // namespace zurvo

@@ -18,11 +18,13 @@
 namespace zurvo {
 
 inline constexpr std::chrono::seconds ACCESO_ESPERA_MAX{600};
-inline constexpr std::chrono::milliseconds ACCESO_PAUSA{200};
 inline constexpr std::chrono::seconds ACCESO_LECTURA_TIEMPO{5};
 inline constexpr std::size_t ACCESO_PETICION_MAX = 17408;
 inline constexpr std::size_t ACCESO_CONSULTA_MAX = 16384;
 inline constexpr int ACCESO_COLA = 128;
+// Peers a wait reads at once; past it, the one held longest is answered on
+// what it sent so far and closed.
+inline constexpr std::size_t ACCESO_PARES_MAX = 128;
 
 inline constexpr const char* ACCESO_INUTILIZABLE = "el estado del acceso quedó inutilizable";
 
@@ -66,10 +68,10 @@ bool par_en_bucle_local(const sockaddr_storage& direccion);
 // Opens a listener on 127.0.0.1 on a port the system chooses and registers it.
 nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas);
 
-// Takes the listener of `puerto` and serves loopback peers one at a time until
-// one sends "GET /acceso?<query>" (the query is the result) or `espera` passes,
-// also while a peer is being served. Each peer has `por_par` in all to send
-// its request.
+// Takes the listener of `puerto` and serves loopback peers side by side until
+// one sends "GET /acceso?<query>" (the query is the result) or `espera` passes.
+// Each peer has `por_par` in all to send its request, and at most
+// ACCESO_PARES_MAX are read at once.
 nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
                                               std::chrono::steady_clock::duration espera,
                                               std::chrono::steady_clock::duration por_par = ACCESO_LECTURA_TIEMPO);

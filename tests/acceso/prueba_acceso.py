@@ -6,6 +6,7 @@ import select
 import socket
 import stat
 import tempfile
+import threading
 import time
 import unittest
 
@@ -16,16 +17,25 @@ SOLO_SU_PAGINA = "Zurvo sólo abre aquí su página de acceso."
 SIN_ENTRADA = "No hay ninguna entrada en curso."
 
 
+def leer_hasta_el_fin(s):
+    """What the host wrote before it closed the connection. A peer still sending
+    when the host closes gets a reset after the answer."""
+    partes = []
+    while True:
+        try:
+            b = s.recv(65536)
+        except ConnectionResetError:
+            b = b""
+        if not b:
+            return b"".join(partes)
+        partes.append(b)
+
+
 def pedir(puerto, peticion):
     """Sends one request and returns the whole answer."""
     with socket.create_connection(("127.0.0.1", puerto), timeout=30) as s:
         s.sendall(peticion)
-        partes = []
-        while True:
-            b = s.recv(65536)
-            if not b:
-                return b"".join(partes)
-            partes.append(b)
+        return leer_hasta_el_fin(s)
 
 
 def estado(respuesta):
@@ -70,28 +80,59 @@ class Escuchar(unittest.TestCase):
             self.assertEqual(estado(pedir(uno, b"GET /acceso?de=uno\r\n\r\n")), b"HTTP/1.1 200 OK")
             self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "de=uno"})
 
-    def test_un_par_que_gotea_no_retiene_la_espera_mas_de_su_tiempo(self):
-        # One byte a second: each receive arrives well inside five seconds, but
-        # the peer has five seconds in all, and the return after it still resolves.
+    def test_pares_que_gotean_se_cortan_cada_uno_a_los_cinco_segundos(self):
+        # One byte a second each, side by side: every receive arrives well
+        # inside five seconds, but each peer has five seconds in all, and a
+        # peer beside them is answered at once.
         peticion = b"GET /acceso?lento=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-        with Orden() as o:
-            puerto = o.ok("zr_acceso_escuchar")["puerto"]
-            o.enviar({"orden": "zr_acceso_esperar", "args": {"puerto": puerto}, "espera": False})
+        respondidos = []
+
+        def gotear():
             with socket.create_connection(("127.0.0.1", puerto), timeout=30) as s:
+                inicio = time.monotonic()
                 enviados = 0
                 while enviados < len(peticion):
                     s.sendall(peticion[enviados:enviados + 1])
                     enviados += 1
                     if select.select([s], [], [], 1.0)[0]:
                         break
-                respuesta = b""
-                while b := s.recv(65536):
-                    respuesta += b
-            self.assertEqual(estado(respuesta), b"HTTP/1.1 404 Not Found")
-            self.assertLess(enviados, 10)
+                respondidos.append((enviados, time.monotonic() - inicio, leer_hasta_el_fin(s)))
+
+        with Orden() as o:
+            puerto = o.ok("zr_acceso_escuchar")["puerto"]
+            o.enviar({"orden": "zr_acceso_esperar", "args": {"puerto": puerto}, "espera": False})
+            hilos = [threading.Thread(target=gotear) for _ in range(3)]
+            for h in hilos:
+                h.start()
+            time.sleep(1)
+            self.assertEqual(estado(pedir(puerto, b"GET /otra HTTP/1.1\r\n\r\n")), b"HTTP/1.1 404 Not Found")
+            self.assertEqual(respondidos, [])
+            for h in hilos:
+                h.join()
+            self.assertEqual(len(respondidos), 3)
+            for enviados, segundos, respuesta in respondidos:
+                self.assertEqual(estado(respuesta), b"HTTP/1.1 404 Not Found")
+                self.assertLess(enviados, 10)
+                self.assertGreaterEqual(segundos, 4.5)
             r = pedir(puerto, b"GET /acceso?bien=1 HTTP/1.1\r\n\r\n")
             self.assertEqual(estado(r), b"HTTP/1.1 200 OK")
             self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "bien=1"})
+
+    def test_cien_conexiones_calladas_no_retrasan_la_vuelta(self):
+        with Orden() as o:
+            puerto = o.ok("zr_acceso_escuchar")["puerto"]
+            o.enviar({"orden": "zr_acceso_esperar", "args": {"puerto": puerto}, "espera": False})
+            callados = [socket.create_connection(("127.0.0.1", puerto), timeout=30) for _ in range(100)]
+            try:
+                r = pedir(puerto, b"GET /acceso?tras=cien HTTP/1.1\r\n\r\n")
+                self.assertEqual(estado(r), b"HTTP/1.1 200 OK")
+                self.assertEqual(o.siguiente(), {"orden": "zr_acceso_esperar", "ok": "tras=cien"})
+                # Closed unserved once the query was in: none had to sit out its five seconds.
+                for s in callados:
+                    self.assertEqual(s.recv(65536), b"")
+            finally:
+                for s in callados:
+                    s.close()
 
     def test_puertos_sin_escucha_y_argumentos_invalidos(self):
         with Orden() as o:

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "acceso.hpp"
 #include "estado_de_prueba.hpp"
@@ -88,6 +89,28 @@ std::pair<std::size_t, std::string> pedir_goteando(uint16_t puerto, const std::s
   close(fd);
   return {enviados, r};
 }
+
+// Whether the peer has been sent anything (or closed) by now.
+bool tiene_algo(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Connections opened one after another that send nothing; closed at the end.
+struct Conexiones {
+  std::vector<int> fds;
+  Conexiones(uint16_t puerto, std::size_t cuantas) {
+    for (std::size_t i = 0; i < cuantas; ++i) {
+      int fd = conectar(puerto);
+      if (fd < 0) break;
+      fds.push_back(fd);
+    }
+  }
+  ~Conexiones() {
+    for (int fd : fds) close(fd);
+  }
+  std::size_t abiertas() const { return fds.size(); }
+};
 
 bool acepta_conexiones(uint16_t puerto) {
   int fd = conectar(puerto);
@@ -228,33 +251,74 @@ TEST(EsperarVuelta, PeticionesHalladasDanSuConsulta) {
   }
 }
 
-TEST(EsperarVuelta, UnParQueNoEnviaNadaRecibeEl404TrasCincoSegundosYLosDemasEsperanSuTurno) {
+TEST(EsperarVuelta, UnParQueNoEnviaNadaRecibeEl404TrasCincoSegundosSinRetenerANadie) {
   Espera e;
   int callado = conectar(e.puerto);
   ASSERT_GE(callado, 0);
   auto inicio = std::chrono::steady_clock::now();
-  // Served after the silent peer, on the same thread.
-  auto siguiente = std::async(std::launch::async, [&] {
-    return pedir(e.puerto, "GET /acceso?tras=1 HTTP/1.1\r\n\r\n", false);
-  });
+  // Served beside the silent peer, which has had nothing yet.
+  EXPECT_EQ(pedir(e.puerto, "GET /otra HTTP/1.1\r\n\r\n"), RESPUESTA_404);
+  EXPECT_FALSE(tiene_algo(callado));
   EXPECT_EQ(leer_hasta_el_fin(callado), RESPUESTA_404);
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, 4500ms);
   close(callado);
-  EXPECT_EQ(siguiente.get(), RESPUESTA_200);
+  EXPECT_TRUE(e.sigue_esperando());
+  EXPECT_EQ(pedir(e.puerto, "GET /acceso?tras=1 HTTP/1.1\r\n\r\n", false), RESPUESTA_200);
   auto r = e.vuelta.get();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.valor(), "tras=1");
 }
 
-// Every receive would arrive well within a per-receive limit; the peer's time
-// in all is what ends it.
-TEST(EsperarVuelta, UnParQueGoteaSuPeticionTieneSuTiempoEnTotalNoPorRecepcion) {
+// Peers with a minute each: were they served in turn, the return would wait
+// for all of them.
+TEST(EsperarVuelta, CienParesCalladosNoRetrasanLaVuelta) {
+  Espera e(120s, 60s);
+  Conexiones callados(e.puerto, 100);
+  ASSERT_EQ(callados.abiertas(), 100u);
+  auto vuelta = std::async(std::launch::async, [&] { return pedir(e.puerto, "GET /acceso?pronto=1 HTTP/1.1\r\n\r\n"); });
+  ASSERT_EQ(vuelta.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(vuelta.get(), RESPUESTA_200);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "pronto=1");
+  // The wait closed them, unserved, once it had its query.
+  for (int fd : callados.fds) EXPECT_EQ(leer_hasta_el_fin(fd), "");
+}
+
+// Beyond the bound the peer held longest gives way: answered on what it sent
+// (nothing: the 404 page) and closed; the others, and a return, carry on.
+TEST(EsperarVuelta, MasParesQueElTopeCierranAlMasAntiguo) {
+  Espera e(120s, 60s);
+  Conexiones callados(e.puerto, zurvo::ACCESO_PARES_MAX + 1);
+  ASSERT_EQ(callados.abiertas(), zurvo::ACCESO_PARES_MAX + 1);
+  EXPECT_EQ(leer_hasta_el_fin(callados.fds[0]), RESPUESTA_404);
+  for (std::size_t i = 1; i < callados.fds.size(); ++i) EXPECT_FALSE(tiene_algo(callados.fds[i])) << i;
+  EXPECT_TRUE(e.sigue_esperando());
+
+  EXPECT_EQ(pedir(e.puerto, "GET /acceso?con=tope HTTP/1.1\r\n\r\n"), RESPUESTA_200);
+  auto r = e.vuelta.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.valor(), "con=tope");
+  EXPECT_EQ(leer_hasta_el_fin(callados.fds[1]), RESPUESTA_404);
+  for (std::size_t i = 2; i < callados.fds.size(); ++i) EXPECT_EQ(leer_hasta_el_fin(callados.fds[i]), "") << i;
+}
+
+// Several peers that each send a byte every 150 ms, at once. Every receive would
+// arrive well within a per-receive limit; each peer's own time in all is what
+// ends it, and a peer beside them is served at once.
+TEST(EsperarVuelta, ParesQueGoteanSuPeticionTienenCadaUnoSuTiempoEnTotal) {
   const std::string peticion = "GET /acceso?lento=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  Espera e(60s, 1s);
-  auto [enviados, respuesta] = pedir_goteando(e.puerto, peticion, 150ms);
-  EXPECT_EQ(respuesta, RESPUESTA_404);
-  EXPECT_LT(enviados, peticion.size() / 2);
-  // The wait goes on for the next peer.
+  Espera e(120s, 1s);
+  std::vector<std::future<std::pair<std::size_t, std::string>>> goteos;
+  for (int i = 0; i < 5; ++i) {
+    goteos.push_back(std::async(std::launch::async, [&] { return pedir_goteando(e.puerto, peticion, 150ms); }));
+  }
+  EXPECT_EQ(pedir(e.puerto, "GET /otra HTTP/1.1\r\n\r\n"), RESPUESTA_404);
+  for (auto& g : goteos) {
+    auto [enviados, respuesta] = g.get();
+    EXPECT_EQ(respuesta, RESPUESTA_404);
+    EXPECT_LT(enviados, peticion.size() / 2);
+  }
   EXPECT_TRUE(e.sigue_esperando());
   EXPECT_EQ(pedir(e.puerto, "GET /acceso?rapido=1 HTTP/1.1\r\n\r\n"), RESPUESTA_200);
   auto r = e.vuelta.get();
