@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,18 +15,20 @@
 
 namespace zurvo {
 
+// How often a wait for a FIFO's writer looks whether the end of the run has begun.
+inline constexpr std::chrono::milliseconds ESPERA_ESCRITOR_PASO{50};
+
 // An open file descriptor, closed when it goes.
 class Archivo {
  public:
-  // Opens for reading. A FIFO does not block the open (O_NONBLOCK), and the
-  // descriptor is back in blocking mode once open.
+  // Opens for reading, in blocking mode. A FIFO is read as any reader of a pipe
+  // reads it: the open waits for its writer (see esperar_escritor).
   static nucleo::Resultado<Archivo> abrir(const std::string& ruta);
   // The same, for a folder (O_DIRECTORY).
   static nucleo::Resultado<Archivo> abrir_carpeta(const std::string& ruta);
-  // openat(2) relative to the folder `carpeta` with `flags` (O_CLOEXEC and
-  // O_NONBLOCK added, O_NONBLOCK cleared again once open).
-  static nucleo::Resultado<Archivo> abrir_en(const Archivo& carpeta, const std::string& nombre, int flags,
-                                             mode_t modo = 0);
+  // A path-only handle (O_PATH) on `ruta`, links followed: it names the file
+  // without opening it, so a FIFO or a device feels nothing.
+  static nucleo::Resultado<Archivo> senalar(const std::string& ruta);
 
   // Takes over a descriptor the caller opened.
   explicit Archivo(int fd) : fd_(fd) {}
@@ -41,6 +45,17 @@ class Archivo {
   }
   // Clears O_NONBLOCK.
   nucleo::Resultado<void> bloqueante() const;
+  // Opens anew, for reading, the file this descriptor names (a path-only handle
+  // too), as abrir does: the same file whatever its path names meanwhile.
+  nucleo::Resultado<Archivo> reabrir_para_leer() const;
+  // Opens anew, for writing and without blocking (a FIFO with no reader fails
+  // with ENXIO's text), the file this descriptor names; blocking once open.
+  nucleo::Resultado<Archivo> reabrir_para_escribir() const;
+  // For a FIFO open for reading without blocking: waits until a writer has come
+  // (it wrote, or it came and went), on the calling thread, looking every
+  // ESPERA_ESCRITOR_PASO whether the end of the run has begun (then EINTR's
+  // text). Anything that is not a FIFO returns at once.
+  nucleo::Resultado<void> esperar_escritor() const;
   // The status of the open file.
   nucleo::Resultado<struct stat> estado() const;
   // The size of the open file.
@@ -58,6 +73,8 @@ class Archivo {
 
  private:
   static nucleo::Resultado<Archivo> de_open(int fd);
+  // de_open after esperar_escritor.
+  static nucleo::Resultado<Archivo> de_open_para_leer(int fd);
   int fd_;
 };
 
@@ -69,5 +86,44 @@ nucleo::Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido);
 // Creates the file or truncates it, and writes every byte. Once the end of the
 // run has begun, an existing file is left as it was.
 nucleo::Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido);
+
+// Where a write lands once symbolic links are followed: the folder that holds
+// the file (a path-only handle), the file's name in it, and the file itself
+// (a path-only handle that does not follow a link) when it exists.
+struct Destino {
+  Archivo carpeta;
+  std::string nombre;
+  std::optional<Archivo> actual;
+};
+
+// Follows `ruta` (relative to the folder `desde`, the working folder when it is
+// null, or absolute) to the file a write to it would change, link after link,
+// with path-only handles only: nothing on the way is opened. The system's text
+// when a folder on the way is missing or the links go round in a circle.
+nucleo::Resultado<Destino> seguir_destino(const Archivo* desde, std::string_view ruta);
+
+// How reemplazar_al_lado left things.
+enum class Reemplazo {
+  hecho,     // the file holds the new content
+  en_sitio,  // nothing changed: this destination is written in place (see below)
+};
+
+// Makes `contenido` the whole of the regular file `nombre` in `carpeta`
+// without ever leaving it half written: the bytes go into a new file beside
+// it, which is flushed to disk (fsync), given the old file's owner and
+// permissions, and renamed over it. A new file appears whole or not at all.
+// `actual` is the status of the file there now, or nullptr when there is none.
+// A failure leaves the old file as it was and no new file behind, the end of
+// the run included (the caller holds an armadel::fin::Escritura).
+// en_sitio, having changed nothing, when that cannot be done: the file is not
+// a regular one (a FIFO, a device), it has other names (hard links), its owner
+// cannot be given to a new file, or the folder takes no new file.
+nucleo::Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::string& nombre,
+                                                const struct stat* actual, std::string_view contenido);
+
+// A save to a path the user chose: reemplazar_al_lado on the file the path
+// leads to (a link keeps pointing where it did), or escribir_todo where that
+// cannot be done.
+nucleo::Resultado<void> guardar_reemplazando(const std::string& ruta, std::string_view contenido);
 
 }  // namespace zurvo

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,10 +81,16 @@ bool es_la_autorizada(const Archivo& a, std::string_view ruta) {
   return real && por_componentes(real.valor()) == por_componentes(ruta);
 }
 
-nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
-  auto a = Archivo::abrir(ruta);
+nucleo::Resultado<Archivo> senalar_autorizada(const std::string& ruta) {
+  auto a = Archivo::senalar(ruta);
   if (a && !es_la_autorizada(a.valor(), ruta)) return nucleo::Resultado<Archivo>::fallo(NO_AUTORIZADA);
   return a;
+}
+
+nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
+  auto a = senalar_autorizada(ruta);
+  if (!a) return a;
+  return a.valor().reabrir_para_leer();
 }
 
 std::optional<CarpetaAutorizada> CarpetaAutorizada::probar(Archivo carpeta, std::string_view ruta) {
@@ -91,7 +98,15 @@ std::optional<CarpetaAutorizada> CarpetaAutorizada::probar(Archivo carpeta, std:
   return CarpetaAutorizada(std::move(carpeta));
 }
 
-bool CarpetaAutorizada::dentro(const Archivo& a) const {
+bool CarpetaAutorizada::dentro(const Archivo& a, bool o_ella_misma) const {
+  if (o_ella_misma) {
+    // By device and inode: the folder is the same wherever it is moved meanwhile.
+    auto este = carpeta_.estado();
+    auto otro = a.estado();
+    if (este && otro && este.valor().st_dev == otro.valor().st_dev && este.valor().st_ino == otro.valor().st_ino) {
+      return true;
+    }
+  }
   // The folder is asked where it lies now too: it may have been moved while held.
   auto carpeta = carpeta_.ruta_real();
   auto real = a.ruta_real();
@@ -101,58 +116,62 @@ bool CarpetaAutorizada::dentro(const Archivo& a) const {
   return real.valor().size() > dir.size() && real.valor().starts_with(dir);
 }
 
-int CarpetaAutorizada::abrir_dentro(const std::string& nombre, int flags) const {
+nucleo::Resultado<Archivo> CarpetaAutorizada::senalar(const std::string& nombre) const {
+  using R = nucleo::Resultado<Archivo>;
   // The kernel keeps the resolution beneath the folder, links within included,
   // whatever is renamed meanwhile.
   struct open_how como {};
-  como.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  como.flags = static_cast<uint64_t>(O_PATH | O_CLOEXEC);
   como.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int fd = static_cast<int>(::syscall(SYS_openat2, carpeta_.fd(), nombre.c_str(), &como, sizeof como));
-  if (fd >= 0 || (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS)) return fd;
-  // Refused beneath (an absolute link, "..", a magic link) or no openat2: open
-  // as usual and judge by where the file lies.
-  fd = ::openat(carpeta_.fd(), nombre.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fd;
+  if (fd >= 0) return Archivo(fd);
+  if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return R::fallo(base::texto_error_os(errno));
+  // Refused beneath (an absolute link, "..", a magic link) or no openat2: a
+  // path-only handle does nothing to what it names, so the file is judged by
+  // where it lies before anything opens it.
+  fd = ::openat(carpeta_.fd(), nombre.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return R::fallo(base::texto_error_os(errno));
   Archivo a(fd);
-  if (!dentro(a)) {
-    errno = EACCES;
-    return -1;
-  }
-  return a.soltar();
-}
-
-nucleo::Resultado<Archivo> CarpetaAutorizada::abrir_para_leer(const std::string& nombre) const {
-  int fd = abrir_dentro(nombre, O_RDONLY);
-  if (fd < 0) return nucleo::Resultado<Archivo>::fallo(base::texto_error_os(errno));
-  Archivo a(fd);
-  if (auto b = a.bloqueante(); !b) return nucleo::Resultado<Archivo>::fallo(b.error());
+  if (!dentro(a)) return R::fallo(base::texto_error_os(EACCES));
   return a;
 }
 
 nucleo::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+  using R = nucleo::Resultado<void>;
   // From before the file is made or cut: the end of the run waits for the rest.
   armadel::fin::Escritura escribiendo;
-  for (;;) {
-    // No O_TRUNC here: nothing is cut before the file is known to lie inside.
-    int fd = abrir_dentro(nombre, O_WRONLY);
-    if (fd < 0 && errno == ENOENT) {
-      // O_EXCL never follows a link: the file is made in the folder itself.
-      fd = ::openat(carpeta_.fd(), nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-      if (fd < 0 && errno == EEXIST) {
-        struct stat st;
-        // EEXIST from a link to nothing: refuse it; from a file made meanwhile: open that one.
-        if (::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-          return nucleo::Resultado<void>::fallo(base::texto_error_os(EEXIST));
-        }
-        continue;
-      }
-    }
-    if (fd < 0) return nucleo::Resultado<void>::fallo(base::texto_error_os(errno));
-    Archivo a(fd);
-    if (auto b = a.bloqueante(); !b) return b;
-    if (::ftruncate(a.fd(), 0) != 0) return nucleo::Resultado<void>::fallo(base::texto_error_os(errno));
-    return escribir_y_cerrar(a.soltar(), contenido);
+  auto destino = seguir_destino(&carpeta_, nombre);
+  if (!destino) {
+    struct stat st;
+    const bool enlace =
+        ::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    // A link that leads nowhere a file can be made is a link to nothing.
+    return R::fallo(enlace ? base::texto_error_os(EEXIST) : destino.error());
   }
+  Destino& d = destino.valor();
+  if (!dentro(d.carpeta, /*o_ella_misma=*/true)) return R::fallo(base::texto_error_os(d.actual ? EACCES : EEXIST));
+
+  std::optional<struct stat> st;
+  if (d.actual) {
+    auto s = d.actual->estado();
+    if (!s) return R::fallo(s.error());
+    st = s.valor();
+  }
+  auto r = reemplazar_al_lado(d.carpeta, d.nombre, st ? &*st : nullptr, contenido);
+  if (!r) return R::fallo(r.error());
+  if (r.valor() == Reemplazo::hecho) return {};
+
+  // In place: the file there (a FIFO takes the bytes only with a reader), or a
+  // new one made in that folder.
+  if (d.actual) {
+    auto a = d.actual->reabrir_para_escribir();
+    if (!a) return R::fallo(a.error());
+    if (S_ISREG(st->st_mode) && ::ftruncate(a.valor().fd(), 0) != 0) return R::fallo(base::texto_error_os(errno));
+    return escribir_y_cerrar(a.valor().soltar(), contenido);
+  }
+  int fd = ::openat(d.carpeta.fd(), d.nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return R::fallo(base::texto_error_os(errno));
+  return escribir_y_cerrar(fd, contenido);
 }
 
 void autorizar_soltados(armadel::Aplicacion& app, const std::string&, const armadel::EventoVentana& e) {

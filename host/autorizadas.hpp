@@ -47,9 +47,14 @@ std::string por_componentes(std::string_view ruta);
 // makes it another file.
 bool es_la_autorizada(const Archivo& a, std::string_view ruta);
 
-// Opens `ruta`, a path esta_autorizada gave, for reading, and proves it with
-// es_la_autorizada. The system's text when the open fails; NO_AUTORIZADA when
-// the file opened is another one (it is closed unread).
+// A path-only handle on `ruta`, a path esta_autorizada gave, proved with
+// es_la_autorizada: nothing is opened, so a file that is not the granted one
+// (a FIFO or a device included) feels nothing. The system's text when the path
+// leads nowhere; NO_AUTORIZADA when it leads to another file.
+nucleo::Resultado<Archivo> senalar_autorizada(const std::string& ruta);
+
+// senalar_autorizada, then the file opened for reading (a FIFO waits for its
+// writer, see Archivo::esperar_escritor).
 nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta);
 
 // A granted folder, held open: the files in it are reached through its
@@ -60,21 +65,21 @@ class CarpetaAutorizada {
   // Nothing when `carpeta` is not the folder at `ruta` (see es_la_autorizada).
   static std::optional<CarpetaAutorizada> probar(Archivo carpeta, std::string_view ruta);
 
-  // `nombre` opened for reading; the system's text when that fails, that of
-  // EACCES when the file lies outside the folder.
-  nucleo::Resultado<Archivo> abrir_para_leer(const std::string& nombre) const;
-  // Writes `contenido` whole into `nombre`: an existing file (through a link
-  // within the folder too) is truncated in place once it is known to lie inside,
-  // a new one is created directly in the folder; a link to nothing is not
-  // followed. The system's text of EACCES for a file outside.
+  // A path-only handle on the file `nombre` leads to, links followed, so that
+  // it can be examined before anything opens it; the system's text when it
+  // cannot be reached, that of EACCES when it lies outside the folder.
+  nucleo::Resultado<Archivo> senalar(const std::string& nombre) const;
+  // Writes `contenido` whole as the file `nombre` leads to, through links
+  // within the folder, a link to nothing included (its target is made): by
+  // reemplazar_al_lado, or in place where that cannot be done. A file outside
+  // is refused with the system's text of EACCES, a link to nothing outside (or
+  // to nowhere a file can be made) with that of EEXIST.
   nucleo::Resultado<void> escribir(const std::string& nombre, std::string_view contenido) const;
 
  private:
   explicit CarpetaAutorizada(Archivo carpeta) : carpeta_(std::move(carpeta)) {}
-  bool dentro(const Archivo& a) const;
-  // openat of `nombre` that never lands outside the folder: the descriptor, or
-  // -1 with errno (EACCES for a file outside).
-  int abrir_dentro(const std::string& nombre, int flags) const;
+  // Whether `a` lies inside the folder, or also is the folder itself.
+  bool dentro(const Archivo& a, bool o_ella_misma = false) const;
 
   Archivo carpeta_;
 };

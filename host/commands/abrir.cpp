@@ -1,7 +1,10 @@
 // The streaming open of a delimited file: pass 1 fingerprints it, pass 2 reads
 // it through the reader and profiler; both report progress to the page.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -119,6 +122,18 @@ class MuestraAdelantada {
   std::thread hilo_;  // last: it starts once the rest is set up
 };
 
+using Reportar = std::function<void(Fase, uint64_t, uint64_t)>;
+
+// The reply once the file is read: the fingerprint, the table and the pieces
+// of it sent ahead.
+armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, const nucleo::TablaLeida& tabla,
+                                         std::optional<MuestraAdelantada>& adelantada);
+
+// A FIFO can be read only once: its bytes go to the fingerprint and to the
+// reader together, in one pass, reported as the table's.
+armadel::Respuesta leer_y_perfilar_fifo(const Archivo& archivo, const struct stat& st, const std::string& ruta,
+                                        uint64_t limite, const Reportar& reportar);
+
 }  // namespace
 
 armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64_t> muestra_max,
@@ -126,22 +141,22 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
   using R = armadel::Respuesta;
   const uint64_t limite = muestra_max ? std::min(*muestra_max, MUESTRA_MAX) : MUESTRA_POR_DEFECTO;
   EstadoProgreso estado;
-  auto reportar = [&](Fase fase, uint64_t bytes, uint64_t total) {
+  Reportar reportar = [&](Fase fase, uint64_t bytes, uint64_t total) {
     emitir_progreso(estado, app, fase, bytes, total);
   };
 
   if (!extension_aceptada(ruta)) return R::fallo(no_es_delimitado(ruta));
+  // Pass 1's file; a FIFO's writer has come once it is open.
+  auto primero = abrir_autorizada(ruta);
+  if (!primero) return R::fallo(primero.error());
+  auto st = primero.valor().estado();
+  if (!st) return R::fallo(st.error());
+  if (S_ISFIFO(st.valor().st_mode)) return leer_y_perfilar_fifo(primero.valor(), st.valor(), ruta, limite, reportar);
+
   std::optional<MuestraAdelantada> adelantada;
   if (respondedor.adelanta() && limite > 0) adelantada.emplace(ruta, limite, respondedor);
-  uint64_t total = 0;
-  auto huella = [&]() -> nucleo::Resultado<nucleo::Huella> {
-    auto f = abrir_autorizada(ruta);
-    if (!f) return nucleo::Resultado<nucleo::Huella>::fallo(f.error());
-    auto tam = f.valor().tam();
-    if (!tam) return nucleo::Resultado<nucleo::Huella>::fallo(tam.error());
-    total = tam.valor();
-    return nucleo::calcular_huella(f.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
-  }();
+  const uint64_t total = static_cast<uint64_t>(st.valor().st_size);
+  auto huella = nucleo::calcular_huella(primero.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
   if (!huella) return R::fallo(huella.error());
 
   auto abierto = abrir_autorizada(ruta);
@@ -153,15 +168,21 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
                                        huella.valor().bytes, opciones,
                                        [&](uint64_t leidos) { reportar(Fase::tabla, leidos, total); });
   if (!tabla) return R::fallo(tabla.error());
+  return respuesta_de_apertura(huella.valor(), tabla.valor(), adelantada);
+}
 
+namespace {
+
+armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, const nucleo::TablaLeida& tabla,
+                                         std::optional<MuestraAdelantada>& adelantada) {
   std::string out;
   nucleo::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("huella");
-  nucleo::escribir_huella_json(w, huella.valor());
+  nucleo::escribir_huella_json(w, huella);
   w.clave("tabla");
   std::vector<nucleo::TramoJson> valores_en;
-  nucleo::escribir_tabla_json(w, tabla.valor(), &valores_en);
+  nucleo::escribir_tabla_json(w, tabla, &valores_en);
   w.terminar_objeto();
   std::vector<armadel::PiezaAdelantada> piezas;
   if (adelantada) {
@@ -171,6 +192,28 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
   }
   return armadel::Respuesta::ok(std::move(out), std::move(piezas));
 }
+
+armadel::Respuesta leer_y_perfilar_fifo(const Archivo& archivo, const struct stat& st, const std::string& ruta,
+                                        uint64_t limite, const Reportar& reportar) {
+  using R = armadel::Respuesta;
+  auto huella = nucleo::HuellaEnCurso::empezar();
+  if (!huella) return R::fallo(huella.error());
+  nucleo::OpcionesApertura opciones;
+  opciones.muestra_max = limite;
+  auto fuente = [&](uint8_t* destino, size_t n) {
+    auto r = archivo.leer(destino, n);
+    if (r) huella.valor().anadir(destino, r.valor());
+    return r;
+  };
+  auto tabla = nucleo::leer_delimitado(fuente, 0, opciones, [&](uint64_t leidos) { reportar(Fase::tabla, leidos, 0); });
+  if (!tabla) return R::fallo(tabla.error());
+  nucleo::Huella h = std::move(huella).valor().terminar(ruta, st);
+  tabla.valor().bytes = h.bytes;
+  std::optional<MuestraAdelantada> ninguna;
+  return respuesta_de_apertura(h, tabla.valor(), ninguna);
+}
+
+}  // namespace
 
 Contestacion zr_abrir(Peticion& p) {
   const std::string ruta = p.args.texto("ruta");

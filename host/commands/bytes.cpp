@@ -69,8 +69,17 @@ nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, st
 }  // namespace
 
 armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t tam) {
-  auto f = abrir_autorizada(ruta);
+  auto f = senalar_autorizada(ruta);
   if (!f) return armadel::Respuesta::fallo(f.error());
+  auto st = f.valor().estado();
+  if (!st) return armadel::Respuesta::fallo(st.error());
+  // A FIFO says it holds nothing: its block is told without opening it, so that
+  // its writer is left for the read that takes the whole of it.
+  if (!S_ISFIFO(st.valor().st_mode)) {
+    auto abierto = f.valor().reabrir_para_leer();
+    if (!abierto) return armadel::Respuesta::fallo(abierto.error());
+    f = std::move(abierto);
+  }
   auto total = f.valor().tam();
   if (!total) return armadel::Respuesta::fallo(total.error());
   const uint64_t t = total.valor();

@@ -86,7 +86,7 @@ Contestacion guardar(Peticion& p, const std::string& nombre, std::shared_ptr<con
     if (!destino) return armadel::Respuesta::nulo();
     std::string ruta = nucleo::utf8_con_reemplazo(*destino);
     auto datos = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (auto e = escribir_todo(ruta, datos); !e) return armadel::Respuesta::fallo(e.error());
+    if (auto e = guardar_reemplazando(ruta, datos); !e) return armadel::Respuesta::fallo(e.error());
     return armadel::Respuesta::ok(texto_json(ruta));
   });
 }

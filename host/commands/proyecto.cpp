@@ -80,16 +80,19 @@ struct Leido {
   struct timespec modificado;
 };
 
-// Nothing when the file is not there for the project: it cannot be opened, it
-// lies outside the folder, or it is not a regular file. The read's error text otherwise.
+// Nothing when the file is not there for the project: it cannot be examined,
+// it lies outside the folder, or it is not a regular file; all of this is
+// known before it is opened. The open's or the read's error text otherwise.
 nucleo::Resultado<std::optional<Leido>> leer_de_proyecto(const CarpetaAutorizada& carpeta, const std::string& nombre) {
   using R = nucleo::Resultado<std::optional<Leido>>;
-  auto f = carpeta.abrir_para_leer(nombre);
-  if (!f) return R(std::nullopt);
-  auto st = f.valor().estado();
+  auto examinado = carpeta.senalar(nombre);
+  if (!examinado) return R(std::nullopt);
+  auto st = examinado.valor().estado();
   if (!st || !S_ISREG(st.valor().st_mode)) return R(std::nullopt);
   Leido l{static_cast<uint64_t>(st.valor().st_size), std::nullopt, st.valor().st_mtim};
   if (l.bytes > PROYECTO_CONTENIDO_MAX) return R(std::move(l));
+  auto f = examinado.valor().reabrir_para_leer();
+  if (!f) return R::fallo(f.error());
   auto contenido = f.valor().leer_hasta(PROYECTO_CONTENIDO_MAX, l.bytes);
   if (!contenido) return R::fallo(contenido.error());
   if (contenido.valor().size() > PROYECTO_CONTENIDO_MAX) {

@@ -19,12 +19,36 @@ using base::texto_error_os;
 
 namespace {
 
-struct LiberarContexto {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-
 }  // namespace
+
+void HuellaEnCurso::LiberarContexto::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+
+Resultado<HuellaEnCurso> HuellaEnCurso::empezar() {
+  HuellaEnCurso h;
+  h.ctx_.reset(EVP_MD_CTX_new());
+  if (!h.ctx_ || EVP_DigestInit_ex(h.ctx_.get(), EVP_sha256(), nullptr) != 1) {
+    return Resultado<HuellaEnCurso>::fallo(texto_error_os(ENOMEM));
+  }
+  return h;
+}
+
+void HuellaEnCurso::anadir(const uint8_t* datos, size_t n) {
+  EVP_DigestUpdate(ctx_.get(), datos, n);
+  leidos_ += n;
+}
+
+Huella HuellaEnCurso::terminar(std::string_view ruta, const struct stat& st) && {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned largo = 0;
+  EVP_DigestFinal_ex(ctx_.get(), digest, &largo);
+  Huella h;
+  h.ruta = utf8_con_reemplazo(ruta);
+  h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
+  h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : leidos_;
+  h.sha256 = base::en_hex({digest, largo});
+  h.modificado = milisegundos_desde_1970(st.st_mtim);
+  return h;
+}
 
 std::string_view nombre_de_ruta(std::string_view ruta) {
   size_t fin = ruta.size();
@@ -51,31 +75,17 @@ Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarH
   if (S_ISCHR(st.st_mode)) return Resultado<Huella>::fallo(texto_error_os(EINVAL));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<EVP_MD_CTX, LiberarContexto> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return Resultado<Huella>::fallo(texto_error_os(ENOMEM));
-
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[HUELLA_BUFFER]);
-  uint64_t total = 0;
+  auto h = HuellaEnCurso::empezar();
+  if (!h) return Resultado<Huella>::fallo(h.error());
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[HUELLA_BUFFER]);
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), HUELLA_BUFFER);
     if (n < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
-    total += static_cast<uint64_t>(n);
-    if (reportar) reportar(total);
+    h.valor().anadir(buffer.get(), static_cast<size_t>(n));
+    if (reportar) reportar(h.valor().leidos());
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned largo = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &largo);
-
-  Huella h;
-  h.ruta = utf8_con_reemplazo(ruta);
-  h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
-  h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : total;
-  h.sha256 = base::en_hex({digest, largo});
-  h.modificado = milisegundos_desde_1970(st.st_mtim);
-  return h;
+  return std::move(h).valor().terminar(ruta, st);
 }
 
 void escribir_huella_json(EscritorJson& w, const Huella& h) {

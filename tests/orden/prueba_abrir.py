@@ -33,18 +33,6 @@ def progreso(eventos):
     return out
 
 
-def abierta_por(pid, ruta):
-    """Whether process `pid` holds `ruta` open (an open that has returned)."""
-    carpeta = f"/proc/{pid}/fd"
-    for fd in os.listdir(carpeta):
-        try:
-            if os.readlink(os.path.join(carpeta, fd)) == ruta:
-                return True
-        except OSError:
-            pass
-    return False
-
-
 class Abrir(ConCarpeta):
     def abrir(self, o, ruta, **args):
         o.soltar([ruta])
@@ -294,26 +282,28 @@ class Abrir(ConCarpeta):
         self.assertEqual(p[0][2], tam)
         self.assertEqual(p[-1], ("tabla", tam + 4000, tam))
 
-    def test_una_fifo_no_hace_esperar_a_la_segunda_pasada(self):
-        # Pass 1 reads what the writer fed until it closed; pass 2 opens without
-        # waiting for another writer and finds the FIFO empty.
+    def test_una_fifo_se_lee_una_sola_vez(self):
+        # A FIFO gives its bytes once: they make the fingerprint and the table in
+        # one pass, reported as the table's, with no size known beforehand.
         fifo = self.ruta("tubo.csv")
         os.mkfifo(fifo)
-        escritor = os.open(fifo, os.O_RDWR)
-        os.write(escritor, b"a\n1\n")
+        contenido = b"a\n1\n2\n"
 
-        def cerrar_cuando_la_lea(pid):
-            while not abierta_por(pid, fifo):
-                time.sleep(0.005)
-            os.close(escritor)
+        def escribir_tarde():
+            time.sleep(0.4)
+            with open(fifo, "wb") as f:
+                f.write(contenido)
 
         with Orden() as o:
-            hilo = threading.Thread(target=cerrar_cuando_la_lea, args=(o.proceso.pid,), daemon=True)
+            hilo = threading.Thread(target=escribir_tarde, daemon=True)
             hilo.start()
             eventos, r = self.abrir(o, fifo)
         hilo.join(10)
-        self.assertEqual(r.get("error"), VACIO, r)
-        self.assertEqual(progreso(eventos), [("huella", 4, 0), ("tabla", 0, 0)])
+        self.assertIn("ok", r, r)
+        t, h = r["ok"]["tabla"], r["ok"]["huella"]
+        self.assertEqual((h["bytes"], h["sha256"]), (6, hashlib.sha256(contenido).hexdigest()))
+        self.assertEqual((t["bytes"], t["filas"], [c["nombre"] for c in t["columnas"]]), (6, 2, ["a"]))
+        self.assertEqual(progreso(eventos), [("tabla", 6, 0)])
 
     def test_reescrito_entre_dos_llamadas(self):
         p = self.escribir("d.csv", "a\n1\n")

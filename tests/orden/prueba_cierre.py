@@ -41,6 +41,17 @@ def restantes(o):
     return lineas
 
 
+def escribe_en(pid, carpeta):
+    """Whether process `pid` holds open a file of `carpeta` (not the folder itself)."""
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(carpeta + "/"):
+                return True
+        except OSError:
+            pass
+    return False
+
+
 class Espera(unittest.TestCase):
     def test_dialogos_y_destinos_que_toman_los_bytes_tarde_no_detienen_las_demas_ordenes(self):
         with tempfile.TemporaryDirectory() as d, Orden() as o:
@@ -163,10 +174,13 @@ class FinDeLaEntrada(unittest.TestCase):
                           "args": {"carpeta": d, "archivos": [{"nombre": "proyecto.json", "contenido": contenido}]},
                           "espera": False})
                 destino = os.path.join(d, "proyecto.json")
-                while not os.path.exists(destino):
+                # The new file is written beside its name, unnamed: the write has
+                # started once zr-orden holds a file of the folder open.
+                while not escribe_en(o.proceso.pid, d) and not os.path.exists(destino):
                     time.sleep(0.001)
                 self.assertEqual(cerrar_entrada(o), (0, b""))
                 self.assertEqual(os.path.getsize(destino), len(contenido))
+                self.assertEqual(os.listdir(d), ["proyecto.json"])
                 escritos = [{"bytes": len(contenido), "nombre": "proyecto.json"}]
                 self.assertEqual(restantes(o), [{"ok": {"carpeta": d, "escritos": escritos},
                                                  "orden": "zr_proyecto_escribir"}])

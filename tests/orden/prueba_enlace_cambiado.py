@@ -45,6 +45,24 @@ class Intercambio(EnSegundoPlano):
             intercambiar(self.ruta, self.alterno)
 
 
+class IntercambioConEnlace(Intercambio):
+    """The same, and the link to `destino` comes back whenever a write has put
+    a file of its own in the link's place (a save replaces the name it found)."""
+
+    def __init__(self, ruta, alterno, destino):
+        super().__init__(ruta, alterno)
+        self.destino = destino
+
+    def _correr(self):
+        while not self.parar.is_set():
+            if not os.path.islink(self.ruta) and not os.path.islink(self.alterno):
+                nuevo = self.alterno + ".enlace"
+                os.symlink(self.destino, nuevo)
+                os.rename(nuevo, self.alterno)
+            intercambiar(self.ruta, self.alterno)
+            self.vueltas += 1
+
+
 class EnlaceCambiado(ConCarpeta):
     def preparar_archivo(self, nombre):
         """`nombre` holds PROPIO and is granted; `alterno` is a link to the foreign file."""
@@ -151,12 +169,12 @@ class CarpetaCambiada(ConCarpeta):
         self.assertEqual(e["contenido"], PROPIO.decode())
         return True
 
-    def correr(self, ruta, alterno, llamar, juzgar):
+    def correr(self, ruta, alterno, llamar, juzgar, intercambio=Intercambio):
         vistas = {True: 0, False: 0}
         with Orden() as o:
             o.dialogo(self.carpeta)
             o.ok("zr_carpeta_elegir")
-            with Intercambio(ruta, alterno):
+            with intercambio(ruta, alterno):
                 for i in range(LLAMADAS):
                     vistas[juzgar(llamar(o, i))] += 1
         self.assertGreater(vistas[True], 0, vistas)
@@ -183,7 +201,8 @@ class CarpetaCambiada(ConCarpeta):
             self.assertEqual([e["nombre"] for e in r["ok"]["escritos"]], ["datos.csv"])
             return True
 
-        self.correr(os.path.join(self.carpeta, "datos.csv"), alterno, escribir, juzgar)
+        self.correr(os.path.join(self.carpeta, "datos.csv"), alterno, escribir, juzgar,
+                    lambda r, a: IntercambioConEnlace(r, a, "../secreto.txt"))
         with open(self.secreto, "rb") as f:
             self.assertEqual(f.read(), AJENO)
 

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "nucleo/json.hpp"
 #include "nucleo/resultado.hpp"
+
+struct evp_md_ctx_st;
 
 namespace nucleo {
 
@@ -21,6 +26,26 @@ struct Huella {
   uint64_t bytes = 0;
   std::string sha256;
   std::optional<uint64_t> modificado;
+};
+
+// A fingerprint made from bytes as they come: for a file that can be read only
+// once (a FIFO) while its bytes also go elsewhere.
+class HuellaEnCurso {
+ public:
+  static Resultado<HuellaEnCurso> empezar();
+  void anadir(const uint8_t* datos, size_t n);
+  uint64_t leidos() const { return leidos_; }
+  // The record of the file at `ruta` whose status is `st`: its size is st's
+  // for a regular file, the count of bytes added for anything else.
+  Huella terminar(std::string_view ruta, const struct stat& st) &&;
+
+ private:
+  HuellaEnCurso() = default;
+  struct LiberarContexto {
+    void operator()(evp_md_ctx_st* c) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, LiberarContexto> ctx_;
+  uint64_t leidos_ = 0;
 };
 
 // Called after each read that returned bytes, with the running total.
