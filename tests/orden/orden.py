@@ -67,11 +67,12 @@ class LectorLento:
 class Orden:
     """One running zr-orden process; use as a context manager."""
 
-    def __init__(self, entorno=None):
+    def __init__(self, entorno=None, **popen):
+        """`popen`: more arguments for subprocess.Popen (another user, a preexec_fn)."""
         env = dict(os.environ)
         env.update(entorno or {})
         self.proceso = subprocess.Popen(
-            [ZR_ORDEN], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
+            [ZR_ORDEN], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, **popen
         )
         self.lineas = queue.Queue()
         threading.Thread(target=self._leer, daemon=True).start()

@@ -4,8 +4,10 @@ import json
 import os
 import subprocess
 
+import stat
+
 from orden import ZR_ORDEN, Orden
-from temporal import ConCarpeta
+from temporal import ConCarpeta, disco_de, sin_privilegios
 
 NO_AUTORIZADA = "Zurvo sólo abre archivos que hayas elegido en el diálogo o soltado en la ventana."
 MIB = 1048576
@@ -128,6 +130,97 @@ class Guardar(ConCarpeta):
                 o.error("zr_guardar_bytes", {"nombre": "x.bin", "datos": [1, 256]}),
                 "invalid args `datos` for command `zr_guardar_bytes`: invalid value: integer `256`, expected u8",
             )
+
+    def guardar(self, o, orden, destino, contenido):
+        o.dialogo(destino)
+        args = {"nombre": "x", "contenido": contenido.decode()} if orden == "zr_guardar_texto" else {
+            "nombre": "x", "datos": list(contenido)}
+        _, r = o.llamar(orden, args)
+        return r
+
+    def leer(self, nombre):
+        with open(self.ruta(nombre), "rb") as f:
+            return f.read()
+
+    def test_un_fallo_a_medias_deja_el_destino_como_estaba(self):
+        # A disk that fills up part-way: the old file whole, a new one not made, nothing else left.
+        viejo = b"v" * 310_000
+        with Orden(**disco_de(MIB)) as o:
+            for orden in ("zr_guardar_texto", "zr_guardar_bytes"):
+                with self.subTest(orden=orden):
+                    self.escribir("informe.md", viejo)
+                    os.chmod(self.ruta("informe.md"), 0o640)
+                    for destino in ("informe.md", "nuevo.md"):
+                        r = self.guardar(o, orden, self.ruta(destino), b"n" * (2 * MIB))
+                        self.assertEqual(r.get("error"), "File too large (os error 27)", destino)
+                    self.assertEqual(self.leer("informe.md"), viejo)
+                    self.assertEqual(stat.S_IMODE(os.stat(self.ruta("informe.md")).st_mode), 0o640)
+                    self.assertEqual(os.listdir(self.dir), ["informe.md"])
+
+    def test_reemplaza_lo_que_el_destino_nombra(self):
+        # The saved file takes the old one's place whole: its permissions, and
+        # through a link the link's target, the link left as it was.
+        self.escribir("informe.md", b"viejo")
+        os.chmod(self.ruta("informe.md"), 0o604)
+        os.symlink("informe.md", self.ruta("enlace.md"))
+        os.symlink("sub/nuevo.md", self.ruta("a_nada.md"))
+        os.mkdir(self.ruta("sub"))
+        casos = [
+            ("informe.md", "informe.md", 0o604),
+            ("enlace.md", "informe.md", 0o604),
+            ("a_nada.md", "sub/nuevo.md", None),
+        ]
+        mascara = os.umask(0)
+        os.umask(mascara)
+        with Orden() as o:
+            for destino, escrito, modo in casos:
+                with self.subTest(destino=destino):
+                    antes = os.stat(self.ruta(escrito)).st_ino if os.path.exists(self.ruta(escrito)) else None
+                    r = self.guardar(o, "zr_guardar_texto", self.ruta(destino), destino.encode())
+                    self.assertEqual(r.get("ok"), self.ruta(destino), r)
+                    self.assertEqual(self.leer(escrito), destino.encode())
+                    st = os.stat(self.ruta(escrito))
+                    self.assertEqual(stat.S_IMODE(st.st_mode), modo if modo is not None else 0o666 & ~mascara)
+                    self.assertNotEqual(st.st_ino, antes)
+        self.assertEqual((os.readlink(self.ruta("enlace.md")), os.readlink(self.ruta("a_nada.md"))),
+                         ("informe.md", "sub/nuevo.md"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a_nada.md", "enlace.md", "informe.md", "sub"])
+
+    def test_donde_no_cabe_un_archivo_nuevo_se_escribe_en_el_sitio(self):
+        # A folder that takes no new file, a file with another name, a file
+        # this user may not write: as before, in place or refused, never replaced.
+        popen = sin_privilegios()
+        os.chmod(self.dir, 0o755)
+        cerrada = self.ruta("cerrada")
+        os.mkdir(cerrada)
+        self.escribir("cerrada/abierto.md", b"viejo")
+        self.escribir("doble.md", b"viejo")
+        os.link(self.ruta("doble.md"), self.ruta("otro_nombre.md"))
+        self.escribir("solo_lectura.md", b"viejo")
+        os.chmod(self.dir, 0o777)
+        for p in ("cerrada/abierto.md", "doble.md"):
+            os.chmod(self.ruta(p), 0o666)
+        os.chmod(self.ruta("solo_lectura.md"), 0o444)
+        os.chmod(cerrada, 0o555)
+        casos = [
+            ("cerrada/abierto.md", None, b"nuevo"),
+            ("doble.md", None, b"nuevo"),
+            ("solo_lectura.md", "Permission denied (os error 13)", b"viejo"),
+            ("cerrada/nuevo.md", "Permission denied (os error 13)", None),
+        ]
+        with Orden(**popen) as o:
+            for destino, error, queda in casos:
+                with self.subTest(destino=destino):
+                    antes = os.stat(self.ruta(destino)).st_ino if queda else None
+                    r = self.guardar(o, "zr_guardar_bytes", self.ruta(destino), b"nuevo")
+                    self.assertEqual(r.get("error"), error, r)
+                    if queda is None:
+                        self.assertFalse(os.path.exists(self.ruta(destino)))
+                    else:
+                        self.assertEqual((self.leer(destino), os.stat(self.ruta(destino)).st_ino), (queda, antes))
+        self.assertEqual(self.leer("otro_nombre.md"), b"nuevo")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["cerrada", "doble.md", "otro_nombre.md", "solo_lectura.md"])
+        self.assertEqual(os.listdir(cerrada), ["abierto.md"])
 
     def test_cancelar_no_escribe(self):
         with Orden() as o:

@@ -4,10 +4,12 @@ import os
 import shutil
 import stat
 import tempfile
+import threading
 import time
 import unittest
 
 from orden import Orden
+from temporal import disco_de, sin_privilegios
 
 NO_AUTORIZADA = "Zurvo sólo abre archivos que hayas elegido en el diálogo o soltado en la ventana."
 INEXISTENTE = "Esa carpeta ya no existe."
@@ -219,6 +221,96 @@ class Leer(ConCarpeta):
                 self.assertEqual(o.error("zr_proyecto_leer", {"carpeta": otra, "nombres": []}), NO_AUTORIZADA)
 
 
+class FifoDeFuera(ConCarpeta):
+    def test_una_fifo_de_fuera_no_se_abre_ni_para_rechazarla(self):
+        # A writer blocked on the FIFO stays blocked: nothing opened it, neither to read nor to write.
+        fifo = os.path.join(self.raiz, "tubo")
+        os.mkfifo(fifo)
+        os.symlink(fifo, os.path.join(self.carpeta, "absoluto.csv"))
+        os.symlink("../tubo", os.path.join(self.carpeta, "relativo.csv"))
+        abierto = threading.Event()
+
+        def escribir():
+            with open(fifo, "wb"):
+                abierto.set()
+
+        escritor = threading.Thread(target=escribir, daemon=True)
+        escritor.start()
+        try:
+            with Orden() as o:
+                self.elegir(o, self.carpeta)
+                r = self.leer(o, ["absoluto.csv", "relativo.csv"])
+                self.assertEqual(r["archivos"], [{"nombre": "absoluto.csv", "existe": False},
+                                                 {"nombre": "relativo.csv", "existe": False}])
+                for nombre in ("absoluto.csv", "relativo.csv"):
+                    self.assertEqual(self.escribir(o, [[nombre, "x"]])["error"],
+                                     f"no se pudo escribir «{nombre}»: Permission denied (os error 13)")
+                time.sleep(0.3)
+                self.assertFalse(abierto.is_set())
+        finally:
+            lector = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            escritor.join(10)
+            os.close(lector)
+
+
+class SinPrivilegios(ConCarpeta):
+    """Permissions bind zr-orden here, whoever runs the tests."""
+
+    def setUp(self):
+        super().setUp()
+        self.popen = sin_privilegios()
+        os.chmod(self.raiz, 0o755)
+        os.chmod(self.carpeta, 0o777)
+
+    def test_un_archivo_que_no_se_puede_leer_falla_la_lectura(self):
+        cerrada = os.path.join(self.carpeta, "cerrada")
+        os.mkdir(cerrada)
+        self.archivo("cerrada/x.md", b"x")
+        os.chmod(cerrada, 0o000)
+        self.archivo("a.md", b"secreto")
+        os.chmod(os.path.join(self.carpeta, "a.md"), 0o000)
+        os.symlink("cerrada/x.md", os.path.join(self.carpeta, "tras_cerrada.md"))
+        self.archivo("b.md", b"se lee")
+        with Orden(**self.popen) as o:
+            self.elegir(o, self.carpeta)
+            # A file that cannot be examined is missing; one that exists but cannot be read fails the call.
+            modificado = os.stat(os.path.join(self.carpeta, "b.md")).st_mtime_ns // 1_000_000
+            self.assertEqual(self.leer(o, ["tras_cerrada.md", "b.md"])["archivos"], [
+                {"nombre": "tras_cerrada.md", "existe": False},
+                {"nombre": "b.md", "existe": True, "bytes": 6, "contenido": "se lee", "modificado": modificado},
+            ])
+            self.assertEqual(
+                o.error("zr_proyecto_leer", {"carpeta": self.carpeta, "nombres": ["b.md", "a.md", "no-es-valido"]}),
+                "no se pudo leer «a.md»: Permission denied (os error 13)",
+            )
+
+    def test_donde_no_cabe_un_archivo_nuevo_se_escribe_en_el_sitio(self):
+        self.archivo("abierto.md", b"viejo")
+        os.chmod(os.path.join(self.carpeta, "abierto.md"), 0o666)
+        self.archivo("solo_lectura.md", b"viejo")
+        os.chmod(os.path.join(self.carpeta, "solo_lectura.md"), 0o444)
+        with Orden(**self.popen) as o:
+            self.elegir(o, self.carpeta)
+            os.chmod(self.carpeta, 0o555)
+            casos = [
+                ("abierto.md", None, b"nuevo"),
+                ("solo_lectura.md", "no se pudo escribir «solo_lectura.md»: Permission denied (os error 13)", b"viejo"),
+                ("nuevo.md", "no se pudo escribir «nuevo.md»: Permission denied (os error 13)", None),
+            ]
+            for nombre, error, queda in casos:
+                with self.subTest(nombre=nombre):
+                    antes = os.stat(os.path.join(self.carpeta, nombre)).st_ino if queda else None
+                    r = self.escribir(o, [[nombre, "nuevo"]])
+                    self.assertEqual(r.get("error"), error, r)
+                    if queda is None:
+                        self.assertFalse(os.path.exists(os.path.join(self.carpeta, nombre)))
+                    else:
+                        with open(os.path.join(self.carpeta, nombre), "rb") as f:
+                            self.assertEqual(f.read(), queda)
+                        self.assertEqual(os.stat(os.path.join(self.carpeta, nombre)).st_ino, antes)
+        self.assertEqual(sorted(os.listdir(self.carpeta)), ["abierto.md", "solo_lectura.md"])
+
+
 class Escribir(ConCarpeta):
     def contenido(self, nombre):
         with open(os.path.join(self.carpeta, nombre), "rb") as f:
@@ -289,14 +381,63 @@ class Escribir(ConCarpeta):
         self.assertEqual(self.contenido("plan.zurvo"), b"1")
         self.assertFalse(os.path.exists(os.path.join(self.carpeta, "README.md")))
 
-    def test_un_enlace_a_nada_no_crea_nada_fuera_de_la_carpeta(self):
+    def test_un_enlace_a_nada_crea_su_destino_solo_dentro_de_la_carpeta(self):
+        os.mkdir(os.path.join(self.carpeta, "sub"))
         fuera = os.path.join(self.raiz, "fuera.txt")
-        os.symlink(fuera, os.path.join(self.carpeta, "notas.txt"))
+        enlaces = {
+            "colgado.md": "nuevo.md",
+            "abajo.md": "sub/nuevo.md",
+            "absoluto.md": os.path.join(self.carpeta, "absoluto_nuevo.md"),
+            "notas.txt": fuera,
+            "sale.txt": "../fuera.txt",
+            "sin_carpeta.md": "falta/nuevo.md",
+        }
+        for nombre, destino in enlaces.items():
+            os.symlink(destino, os.path.join(self.carpeta, nombre))
+        existe = "File exists (os error 17)"
+        casos = [
+            ("colgado.md", None, "nuevo.md"),
+            ("abajo.md", None, "sub/nuevo.md"),
+            ("absoluto.md", None, "absoluto_nuevo.md"),
+            ("notas.txt", existe, None),
+            ("sale.txt", existe, None),
+            ("sin_carpeta.md", existe, None),
+        ]
         with Orden() as o:
             self.elegir(o, self.carpeta)
-            r = self.escribir(o, [["notas.txt", "x"]])
-        self.assertEqual(r["error"], "no se pudo escribir «notas.txt»: File exists (os error 17)")
+            for nombre, error, creado in casos:
+                with self.subTest(nombre=nombre):
+                    r = self.escribir(o, [[nombre, nombre]])
+                    if error:
+                        self.assertEqual(r.get("error"), f"no se pudo escribir «{nombre}»: {error}")
+                    else:
+                        self.assertEqual(r.get("ok", {}).get("escritos"), [{"nombre": nombre, "bytes": len(nombre)}], r)
+                        self.assertEqual(self.contenido(creado), nombre.encode())
+                    self.assertEqual(os.readlink(os.path.join(self.carpeta, nombre)), enlaces[nombre])
         self.assertFalse(os.path.exists(fuera))
+        self.assertEqual(sorted(os.listdir(self.carpeta)), sorted(list(enlaces) + ["absoluto_nuevo.md", "nuevo.md", "sub"]))
+
+    def test_un_fallo_a_medias_deja_cada_archivo_como_estaba(self):
+        # A disk that fills up part-way: the files before are written, the one
+        # that fails is as it was (or not made), the ones after untouched.
+        viejo = b"v" * 310_000
+        self.archivo("README.md", viejo)
+        os.chmod(os.path.join(self.carpeta, "README.md"), 0o640)
+        casos = [
+            [["plan.zurvo", "1"], ["README.md", "n" * (2 << 20)], ["datos.csv", "3"]],
+            [["plan.zurvo", "2"], ["nuevo.md", "n" * (2 << 20)], ["datos.csv", "3"]],
+        ]
+        with Orden(**disco_de(1 << 20)) as o:
+            self.elegir(o, self.carpeta)
+            for archivos in casos:
+                fallido = archivos[1][0]
+                with self.subTest(fallido=fallido):
+                    r = self.escribir(o, archivos)
+                    self.assertEqual(r.get("error"), f"no se pudo escribir «{fallido}»: File too large (os error 27)")
+                    self.assertEqual(self.contenido("plan.zurvo"), archivos[0][1].encode())
+                    self.assertEqual(self.contenido("README.md"), viejo)
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.carpeta, "README.md")).st_mode), 0o640)
+                    self.assertEqual(sorted(os.listdir(self.carpeta)), ["README.md", "plan.zurvo"])
 
     def test_veinticuatro_archivos_y_no_mas(self):
         with Orden() as o:
