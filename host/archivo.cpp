@@ -193,8 +193,8 @@ std::string nombre_temporal() {
          std::to_string(siguiente_temporal.fetch_add(1)) + ".tmp";
 }
 
-// A folder that will not take a new file, though a file in it may be writable.
-bool no_admite_archivos(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+// A refusal to write: no permission, or a file system mounted read-only.
+bool sin_permiso(int e) { return e == EACCES || e == EPERM || e == EROFS; }
 
 }  // namespace
 
@@ -259,7 +259,9 @@ Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::strin
   using R = Resultado<Reemplazo>;
   if (actual && (!S_ISREG(actual->st_mode) || actual->st_nlink > 1)) return Reemplazo::en_sitio;
   // A file this process may not write stays refused as it is, in place.
-  if (actual && ::faccessat(carpeta.fd(), nombre.c_str(), W_OK, AT_EACCESS) != 0) return Reemplazo::en_sitio;
+  if (actual && ::faccessat(carpeta.fd(), nombre.c_str(), W_OK, AT_EACCESS) != 0 && sin_permiso(errno)) {
+    return Reemplazo::en_sitio;
+  }
 
   // Unnamed while it is written where the file system allows it, so that a run
   // ended by any means leaves nothing; named otherwise. The user alone reads
@@ -274,7 +276,8 @@ Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::strin
     } while (fd < 0 && errno == EEXIST);
   }
   if (fd < 0) {
-    if (no_admite_archivos(errno)) return Reemplazo::en_sitio;
+    // A folder that takes no new file; a full one (ENOSPC) is a failure, the old file kept.
+    if (sin_permiso(errno)) return Reemplazo::en_sitio;
     return R::fallo(texto_error_os(errno));
   }
   Archivo nuevo(fd);
