@@ -223,6 +223,7 @@ TEST(Json, LosNumerosSeLeenDeVueltaIguales) {
 
 namespace {
 
+#ifdef ZURVO_COMPROBAR_CLAVES
 // Writes one object with the given keys, each holding null.
 void escribir_claves(const std::vector<std::string>& claves) {
   std::string s;
@@ -235,7 +236,6 @@ void escribir_claves(const std::vector<std::string>& claves) {
   w.terminar_objeto();
 }
 
-#ifdef ZURVO_COMPROBAR_CLAVES
 TEST(JsonOrdenDeClaves, UnaClaveQueNoVaDespuesDeLaAnteriorSeRechaza) {
   // Ascending byte order: "armadel" < "arquitectura", "Z" < "a", "a" < "aa".
   escribir_claves({"armadel", "arquitectura", "escritorio"});
