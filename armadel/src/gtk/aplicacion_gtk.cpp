@@ -212,7 +212,8 @@ struct AplicacionGtk::Impl {
     g_object_unref(contenido);
     g_object_unref(ajustes);
     g_object_unref(contexto_web);
-    frontera::vigilar(vista, ctx.config.origen(), [this] { app->olvidar_oyentes(); });
+    std::string url = ctx.config.origen() + "/" + cv.url;
+    frontera::vigilar(vista, ctx.config.origen(), url, [this] { app->olvidar_oyentes(); });
     g_signal_connect(vista, "user-message-received", G_CALLBACK(al_mensaje_de_pagina), this);
 
     ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
@@ -245,7 +246,6 @@ struct AplicacionGtk::Impl {
       gtk_widget_add_controller(GTK_WIDGET(ventana), GTK_EVENT_CONTROLLER(destino));
     }
 
-    std::string url = ctx.config.origen() + "/" + cv.url;
     webkit_web_view_load_uri(vista, url.c_str());
     if (cv.visible) gtk_window_present(ventana);
   }

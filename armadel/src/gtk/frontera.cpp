@@ -1,16 +1,28 @@
 #include "frontera.hpp"
 
+#include <utility>
+
 #include "../json_interno.hpp"
 
 namespace armadel::frontera {
 
 namespace {
 
-// What the view's handlers need: the app origin and what to do on a new document.
+// What the view's handlers need: the app origin, the app's first page, and what
+// to do on a new document.
 struct Vigilancia {
   std::string origen;
+  std::string inicio;
   std::function<void()> documento_nuevo;
+  bool volviendo = false;  // the top is being taken back to the app page it left
 };
+
+// A frame's content given by the page itself (srcdoc). The engine's policy check
+// does not say which frame navigates, so it is admitted for the top as well, and
+// the top is then taken back at once (al_cambiar_carga). about:blank stays
+// refused: a frame made without an address, or with about:blank, keeps the empty
+// document it starts with, which the page writes into.
+constexpr std::string_view CONTENIDO_DE_MARCO = "about:srcdoc";
 
 const char* uri_de(WebKitURIRequest* req) { return req ? webkit_uri_request_get_uri(req) : nullptr; }
 
@@ -36,7 +48,7 @@ gboolean al_decidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKit
       auto* accion = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = uri_de(webkit_navigation_action_get_request(accion));
-      admitir = uri && es_de_la_app(origen, uri);
+      admitir = uri && (es_de_la_app(origen, uri) || uri == CONTENIDO_DE_MARCO);
       break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -67,8 +79,24 @@ void al_empezar_descarga(WebKitNetworkSession*, WebKitDownload* descarga, gpoint
   webkit_download_cancel(descarga);
 }
 
-void al_cambiar_carga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
-  if (evento == WEBKIT_LOAD_COMMITTED) static_cast<Vigilancia*>(datos)->documento_nuevo();
+void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos) {
+  if (evento != WEBKIT_LOAD_COMMITTED) return;
+  auto* v = static_cast<Vigilancia*>(datos);
+  const char* uri = webkit_web_view_get_uri(vista);
+  if (uri && es_de_la_app(v->origen, uri)) {
+    // A page brought back from the history keeps its listeners.
+    if (!std::exchange(v->volviendo, false)) v->documento_nuevo();
+    return;
+  }
+  // Only a frame's own content gets this far, and it has no place in the top:
+  // back to the app page it replaced (kept whole by the engine's page cache), or
+  // to the app's first page when there is none.
+  if (webkit_web_view_can_go_back(vista)) {
+    v->volviendo = true;
+    webkit_web_view_go_back(vista);
+  } else {
+    webkit_web_view_load_uri(vista, v->inicio.c_str());
+  }
 }
 
 }  // namespace
@@ -78,8 +106,8 @@ bool es_de_la_app(std::string_view origen, std::string_view uri) {
   return uri.starts_with(origen) && (uri.size() == origen.size() || uri[origen.size()] == '/');
 }
 
-void vigilar(WebKitWebView* vista, std::string origen, std::function<void()> documento_nuevo) {
-  auto* v = new Vigilancia{std::move(origen), std::move(documento_nuevo)};
+void vigilar(WebKitWebView* vista, std::string origen, std::string inicio, std::function<void()> documento_nuevo) {
+  auto* v = new Vigilancia{std::move(origen), std::move(inicio), std::move(documento_nuevo)};
   // The view owns the state: freed with the last handler.
   g_object_set_data_full(G_OBJECT(vista), "armadel-frontera", v, [](gpointer p) { delete static_cast<Vigilancia*>(p); });
   g_signal_connect(vista, "decide-policy", G_CALLBACK(al_decidir), v);

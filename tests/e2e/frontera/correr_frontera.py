@@ -1,5 +1,6 @@
 """The window's boundary under Xvfb: the test page tries to leave the app for a foreign
-page served here on 127.0.0.1:11434, to open windows, to download and to be framed.
+page served here on 127.0.0.1:11434, to open windows, to download and to be framed; the
+frames it makes for content it holds load, and a sandboxed one tries the same ways out.
 Passes when the page reports no failure, this server saw no request but the page's own
 queries, and no downloaded file appeared in the program's home folder."""
 

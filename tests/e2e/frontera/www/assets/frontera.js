@@ -29,6 +29,92 @@ function enlace(atributos) {
   a.remove();
 }
 
+// The first message of the frame's document that has the key, once it comes.
+function mensajeDe(marco, clave) {
+  return new Promise((resolver) => {
+    const oir = (e) => {
+      if (e.source !== marco.contentWindow || !e.data || !(clave in e.data)) return;
+      window.removeEventListener('message', oir);
+      resolver(e.data[clave]);
+    };
+    window.addEventListener('message', oir);
+  });
+}
+
+// Generous: a loaded machine can take seconds to make a frame and run its script.
+function aTiempo(promesa, que, ms = 15000) {
+  return Promise.race([promesa, esperar(ms).then(() => { throw new Error(`tiempo agotado: ${que}`); })]);
+}
+
+const CONTENIDO = '<p id="texto">contenido propio</p><script src="assets/contenido.js"></script>';
+
+// Frames the page makes for content it holds load and run; a sandboxed one has an
+// opaque origin and no way to the bridge; none can take the window out of the app.
+async function marcosDeContenido() {
+  // In the order contenido.js reports them.
+  const informe = (origen, direccion, padre, canal) =>
+    ({ origen, direccion, puente: 'undefined', enviar: 'undefined', texto: 'contenido propio', padre, canal });
+  for (const [nombre, atributos, esperado] of [
+    ['un marco srcdoc aislado carga con origen opaco y sin puente', { sandbox: 'allow-scripts', srcdoc: CONTENIDO },
+      informe('null', 'about:srcdoc', 'inalcanzable', 'rechazada')],
+    ['un marco srcdoc carga con el origen de la app', { srcdoc: CONTENIDO },
+      informe('zurvo://localhost', 'about:srcdoc', 'object', 403)],
+  ]) {
+    await prueba(nombre, async () => {
+      const marco = Object.assign(document.createElement('iframe'), atributos);
+      const llegado = mensajeDe(marco, 'informe');
+      document.body.append(marco);
+      igual(await aTiempo(llegado, 'informe'), esperado);
+      marco.remove();
+    });
+  }
+
+  await prueba('un marco about:blank que escribe la página carga y corre', async () => {
+    // With no address, and with about:blank named: the page writes the same empty document.
+    for (const atributos of [{}, { src: 'about:blank' }]) {
+      const marco = Object.assign(document.createElement('iframe'), atributos);
+      document.body.append(marco);
+      await esperar(300);
+      const doc = marco.contentDocument;
+      igual(doc.location.href, 'about:blank', JSON.stringify(atributos));
+      const llegado = mensajeDe(marco, 'informe');
+      doc.body.append(Object.assign(doc.createElement('p'), { id: 'texto', textContent: 'contenido propio' }));
+      doc.body.append(Object.assign(doc.createElement('script'), { src: 'assets/contenido.js' }));
+      igual(await aTiempo(llegado, 'informe'), informe('zurvo://localhost', 'about:blank', 'object', 403),
+            JSON.stringify(atributos));
+      marco.remove();
+    }
+  });
+
+  for (const sandbox of ['allow-scripts', 'allow-scripts allow-top-navigation allow-popups allow-downloads allow-forms']) {
+    await prueba(`un marco aislado que intenta salir se queda donde está (${sandbox})`, async () => {
+      const ficha = `ficha-${Math.random()}`;
+      const marco = Object.assign(document.createElement('iframe'), {
+        sandbox,
+        srcdoc: `<p id="ficha">${ficha}</p><script src="assets/sale.js"></script>`,
+      });
+      const hecho = mensajeDe(marco, 'hecho');
+      const oirIntentos = (e) => {
+        if (e.source === marco.contentWindow && e.data?.intento) console.log(`E2E intento en el marco ${e.data.intento}`);
+      };
+      window.addEventListener('message', oirIntentos);
+      document.body.append(marco);
+      try {
+        igual(await aTiempo(hecho, 'los intentos del marco'), ficha);
+        await esperar(500);
+        if (window.__documento !== documento) throw new Error('another document is shown');
+        igual(location.href, INICIO, 'address');
+        const sigo = mensajeDe(marco, 'sigo');
+        marco.contentWindow.postMessage('sigues', '*');
+        igual(await aTiempo(sigo, 'el marco'), ficha, 'the frame');
+      } finally {
+        window.removeEventListener('message', oirIntentos);
+        marco.remove();
+      }
+    });
+  }
+}
+
 async function todas() {
   await prueba('la página es del origen de la app', () => igual(location.origin, 'zurvo://localhost'));
 
@@ -41,6 +127,7 @@ async function todas() {
     ['window.location a file:', 'file:///etc/hostname'],
     ['window.location a data:', 'data:text/html,<p>fuera</p>'],
     ['window.location a about:blank', 'about:blank'],
+    ['window.location a about:srcdoc', 'about:srcdoc'],
     ['window.location al canal', 'ipc://localhost/zr_info'],
     ['window.location a otro anfitrión del esquema', 'zurvo://localhost.ajeno/index.html'],
     ['window.location con un puerto', 'zurvo://localhost:8080/index.html'],
@@ -79,6 +166,8 @@ async function todas() {
     await hasta(() => marco.contentDocument?.title === 'marco');
     marco.remove();
   });
+
+  await marcosDeContenido();
 
   await prueba('el servidor ajeno no recibió nada', async () => igual(await vistoPorElServidor(), []));
 
