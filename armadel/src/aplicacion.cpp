@@ -132,6 +132,8 @@ void Aplicacion::atender_facilidad(const Llamada& llamada) {
 }
 
 void Aplicacion::entregar_evento_ventana(const std::string& ventana, const EventoVentana& e) {
+  // A drop is a drop of files: one that carries none is no drop at all.
+  if (e.tipo == EventoVentana::Tipo::soltar && e.rutas.empty()) return;
   if (e.tipo == EventoVentana::Tipo::soltar) {
     // The page hears of the drop first; the host's handler runs right after, in the same pass.
     std::string carga;

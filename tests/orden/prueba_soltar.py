@@ -24,6 +24,13 @@ class Soltar(ConCarpeta):
             for r in rutas[1:]:
                 self.assertEqual(o.ok("zr_abrir", {"ruta": r})["huella"]["ruta"], r)
 
+    def test_una_suelta_sin_archivos_no_se_anuncia(self):
+        with Orden() as o:
+            o.enviar({"soltar": []})
+            eventos, respuesta = o.llamar("zr_info")
+            self.assertEqual(eventos, [])
+            self.assertEqual(respuesta["orden"], "zr_info")
+
     def test_lo_soltado_no_autoriza_lo_que_no_se_solto(self):
         carpeta = self.ruta("carpeta")
         os.mkdir(carpeta)

@@ -17,6 +17,7 @@
 #include "frontera.hpp"
 #include "icono_ventana.hpp"
 #include "pantalla_x11.hpp"
+#include "soltar.hpp"
 
 namespace armadel {
 
@@ -149,10 +150,9 @@ struct AplicacionGtk::Impl {
     e.tipo = EventoVentana::Tipo::soltar;
     e.x = x;
     e.y = y;
-    auto* lista = static_cast<GdkFileList*>(g_value_get_boxed(valor));
-    GSList* archivos = gdk_file_list_get_files(lista);
-    for (GSList* it = archivos; it; it = it->next) e.rutas.push_back(ruta_de_gfile(G_FILE(it->data)));
-    g_slist_free(archivos);
+    e.rutas = soltar::rutas_locales(static_cast<GdkFileList*>(g_value_get_boxed(valor)));
+    // A drop of no file (a web link, a text) is refused: nothing is granted or announced.
+    if (e.rutas.empty()) return FALSE;
     self->app->entregar_evento_ventana(self->label, e);
     return TRUE;
   }
