@@ -9,26 +9,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../canal_mensajes.hpp"
 #include "../memfd.hpp"
+#include "partes_json.hpp"
 
 namespace {
 
 namespace cm = armadel::canal_mensajes;
+namespace pj = armadel::partes_json;
 
 std::string origen_app;  // given by the window at start-up: the app origin and "/"
 
-// A piece of the coming reply, parsed when it came (see canal_mensajes.hpp).
+// The most text of a piece that one turn of the web process's loop parses: the
+// page's timers, the host's events and the repaints wait a few milliseconds at
+// most behind it. A part then holds at most 32,769 elements, which the engine
+// takes as the arguments of one call (anadir).
+constexpr std::size_t PARTE = 64 * 1024;
+
+// A piece of the coming reply (see canal_mensajes.hpp), parsed a part at a time
+// in the loop's idle turns while the command goes on; the reply, when it comes,
+// parses what is left of it.
 struct Pieza {
-  JSCValue* valor = nullptr;
   std::shared_ptr<const armadel::memfd::Mapa> texto;  // its text, then a NUL
   std::size_t tam = 0;
+  std::vector<pj::Parte> partes;  // none: parsed whole
+  std::size_t hechas = 0;         // the parts parsed and added to valor
+  JSCValue* valor = nullptr;      // the list so far; the piece's value once lista()
+  bool fallida = false;           // the text is not the JSON of one value
+
+  Pieza(std::shared_ptr<const armadel::memfd::Mapa> t, std::size_t n)
+      : texto(std::move(t)), tam(n), partes(pj::partes_de_lista({texto->datos(), n}, PARTE)) {}
+  Pieza(const Pieza&) = delete;
+  Pieza& operator=(const Pieza&) = delete;
+  ~Pieza() {
+    if (valor) g_object_unref(valor);
+  }
+  bool lista() const { return fallida || (valor && hechas == partes.size()); }
 };
 
 struct Espera {
@@ -36,15 +60,12 @@ struct Espera {
   // when analizado is true, else an ArrayBuffer of the UTF-8 body or an error text.
   JSCValue* devolver = nullptr;
   uint64_t numero = 0;
-  std::map<uint64_t, Pieza> piezas;
+  std::map<uint64_t, std::unique_ptr<Pieza>> piezas;
 
   Espera(JSCValue* f, uint64_t n) : devolver(f), numero(n) {}
   Espera(const Espera&) = delete;
   Espera& operator=(const Espera&) = delete;
-  ~Espera() {
-    for (auto& [n, p] : piezas) g_object_unref(p.valor);
-    g_object_unref(devolver);
-  }
+  ~Espera() { g_object_unref(devolver); }
 };
 
 // The calls waiting for their reply, by number: pieces find their call here.
@@ -70,6 +91,93 @@ JSCValue* valor_de_json(JSCContext* ctx, const char* datos, std::size_t n) {
     return nullptr;
   }
   return v;
+}
+
+std::size_t longitud(JSCValue* lista) {
+  JSCValue* n = jsc_value_object_get_property(lista, "length");
+  const double d = jsc_value_to_double(n);
+  g_object_unref(n);
+  return d >= 0 ? static_cast<std::size_t>(d) : 0;
+}
+
+// Puts the elements of parte at the end of lista, as Reflect.apply(lista.push, lista, parte).
+bool anadir(JSCContext* ctx, JSCValue* lista, JSCValue* parte) {
+  JSCValue* global = jsc_context_get_global_object(ctx);
+  JSCValue* reflect = jsc_value_object_get_property(global, "Reflect");
+  JSCValue* aplicar = jsc_value_object_get_property(reflect, "apply");
+  JSCValue* push = jsc_value_object_get_property(lista, "push");
+  JSCValue* r = jsc_value_function_call(aplicar, JSC_TYPE_VALUE, push, JSC_TYPE_VALUE, lista, JSC_TYPE_VALUE, parte,
+                                        G_TYPE_NONE);
+  const bool bien = r && !jsc_context_get_exception(ctx);
+  jsc_context_clear_exception(ctx);
+  for (JSCValue* v : {r, push, aplicar, reflect, global}) {
+    if (v) g_object_unref(v);
+  }
+  return bien;
+}
+
+// One step of a piece: its next part parsed and added to the list of the parts
+// before it; a piece that is not cut is parsed whole. A part that does not
+// parse, or whose list has another number of elements than its text has (a
+// missing element), spoils the piece.
+void avanzar(JSCContext* ctx, Pieza& p) {
+  if (p.lista()) return;
+  if (p.partes.empty()) {
+    p.valor = valor_de_json(ctx, p.texto->datos(), p.tam);
+    p.fallida = !p.valor;
+    return;
+  }
+  const pj::Parte& parte = p.partes[p.hechas];
+  std::string lista;
+  lista.reserve(parte.hasta - parte.desde + 2);
+  lista.append("[").append(p.texto->datos() + parte.desde, parte.hasta - parte.desde).append("]");
+  JSCValue* v = valor_de_json(ctx, lista.c_str(), lista.size());
+  bool bien = v && jsc_value_is_array(v) && longitud(v) == parte.elementos;
+  if (bien && !p.valor) {
+    p.valor = v;
+    v = nullptr;
+  } else if (bien) {
+    bien = anadir(ctx, p.valor, v);
+  }
+  if (v) g_object_unref(v);
+  if (!bien) {
+    if (p.valor) g_object_unref(p.valor);
+    p.valor = nullptr;
+    p.fallida = true;
+    return;
+  }
+  ++p.hechas;
+}
+
+void terminar(JSCContext* ctx, Pieza& p) {
+  while (!p.lista()) avanzar(ctx, p);
+}
+
+// The pieces still to parse, as (call, piece), in the order they came, and the
+// idle source that parses them.
+std::deque<std::pair<uint64_t, uint64_t>> por_analizar;
+guint fuente_de_analisis = 0;
+
+// One step of the oldest piece still to parse, in an idle turn of the loop:
+// everything else the page has to do goes first.
+gboolean analizar_en_reposo(gpointer) {
+  while (!por_analizar.empty()) {
+    auto [llamada, numero] = por_analizar.front();
+    auto e = en_espera.find(llamada);
+    Pieza* p = nullptr;
+    if (e != en_espera.end()) {
+      auto it = e->second->piezas.find(numero);
+      if (it != e->second->piezas.end()) p = it->second.get();
+    }
+    if (!p || p->lista()) {
+      por_analizar.pop_front();
+      continue;
+    }
+    avanzar(jsc_value_get_context(e->second->devolver), *p);
+    return G_SOURCE_CONTINUE;
+  }
+  fuente_de_analisis = 0;
+  return G_SOURCE_REMOVE;
 }
 
 // A piece of a successful reply, put back where the reply's text had it.
@@ -124,7 +232,7 @@ bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>
   return bien;
 }
 
-JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVariant* lista, const Espera& espera) {
+JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVariant* lista, Espera& espera) {
   if (!lista || g_variant_n_children(lista) == 0) return nullptr;
   std::vector<Hueco> huecos;
   GVariantIter it;
@@ -134,15 +242,17 @@ JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GV
   while (g_variant_iter_next(&it, "(ttt)", &numero, &desde, &hasta)) {
     auto p = espera.piezas.find(numero);
     const std::size_t previo = huecos.empty() ? 0 : huecos.back().hasta;
+    Pieza* pieza = p == espera.piezas.end() ? nullptr : p->second.get();
     // A piece fills one place: two places of the text are two values.
-    const bool usada = p != espera.piezas.end() &&
-                       std::any_of(huecos.begin(), huecos.end(), [&](const Hueco& h) { return h.pieza == &p->second; });
-    if (p == espera.piezas.end() || usada || desde < previo || desde > hasta || hasta > n || hasta - desde != p->second.tam ||
-        std::memcmp(datos + desde, p->second.texto->datos(), p->second.tam) != 0) {
+    const bool usada = pieza && std::any_of(huecos.begin(), huecos.end(), [&](const Hueco& h) { return h.pieza == pieza; });
+    if (!pieza || usada || desde < previo || desde > hasta || hasta > n || hasta - desde != pieza->tam ||
+        std::memcmp(datos + desde, pieza->texto->datos(), pieza->tam) != 0) {
       return nullptr;
     }
-    huecos.push_back({&p->second, desde, hasta});
-    resto -= p->second.tam;
+    terminar(ctx, *pieza);
+    if (pieza->fallida) return nullptr;
+    huecos.push_back({pieza, desde, hasta});
+    resto -= pieza->tam;
   }
   if (resto > RESTO_MAX) return nullptr;
   char marca_azar[17];
@@ -173,7 +283,7 @@ JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GV
 
 // A successful body's value: around the pieces that came ahead, or parsed whole.
 JSCValue* valor_de_respuesta(JSCContext* ctx, const char* datos, std::size_t n, GVariant* piezas,
-                             const Espera& espera) {
+                             Espera& espera) {
   if (JSCValue* v = valor_con_piezas(ctx, datos, n, piezas, espera)) return v;
   return valor_de_json(ctx, datos, n);
 }
@@ -198,7 +308,7 @@ JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
 
 // A successful body's memfd holds the body and one NUL byte after it (see
 // canal_mensajes.hpp); it is read where the kernel keeps it, without a copy.
-JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant* piezas, const Espera& espera,
+JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant* piezas, Espera& espera,
                           bool& analizado) {
   auto tam = armadel::memfd::tam(fd);
   const std::size_t legibles = ok ? n + 1 : n;
@@ -226,7 +336,7 @@ void devolver_memfd(WebKitWebPage* pagina, uint64_t numero) {
 }
 
 JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, GVariant* piezas,
-                              const Espera& espera, bool ok, std::size_t largo, bool& analizado) {
+                              Espera& espera, bool ok, std::size_t largo, bool& analizado) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(r);
   if (fds && g_unix_fd_list_get_length(fds) > 0) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
@@ -287,8 +397,8 @@ void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
   }
 }
 
-// A piece of a call's coming reply: parsed now, while the command goes on. One
-// that cannot be parsed here, or whose call has its reply already, is dropped.
+// A piece of a call's coming reply: parsed in the loop's idle turns while the
+// command goes on. One whose call has its reply already is dropped.
 void al_recibir_pieza(WebKitUserMessage* m) {
   GVariant* params = webkit_user_message_get_parameters(m);
   GUnixFDList* fds = webkit_user_message_get_fd_list(m);
@@ -304,11 +414,10 @@ void al_recibir_pieza(WebKitUserMessage* m) {
   if (fd < 0) return;
   auto texto = armadel::memfd::Mapa::de_sellado(fd);
   close(fd);
-  if (!texto || tam >= texto->tam()) return;
-  JSCValue* v = valor_de_json(jsc_value_get_context(e->second->devolver), texto->datos(), tam);
-  if (!v) return;
-  auto [pos, nueva] = e->second->piezas.try_emplace(numero, Pieza{v, std::move(texto), tam});
-  if (!nueva) g_object_unref(v);
+  if (!texto || tam >= texto->tam() || e->second->piezas.count(numero)) return;
+  e->second->piezas.emplace(numero, std::make_unique<Pieza>(std::move(texto), tam));
+  por_analizar.emplace_back(llamada, numero);
+  if (fuente_de_analisis == 0) fuente_de_analisis = g_idle_add(analizar_en_reposo, nullptr);
 }
 
 gboolean al_recibir_mensaje(WebKitWebPage*, WebKitUserMessage* m, gpointer) {

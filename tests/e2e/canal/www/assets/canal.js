@@ -131,6 +131,8 @@ async function todas() {
     const A = lista(20_000, (i) => `ñ${i}€"\\`);
     const B = lista(30_000, (i) => i % 3 === 0 ? null : [i, -0, 1.5e-7]);
     const C = JSON.stringify('x'.repeat(70_000) + '𝄞');
+    // Objects whose strings hold commas, brackets and escapes, written with whitespace between elements.
+    const D = JSON.stringify(Array.from({ length: 8000 }, (_, i) => ({ t: `a,b]${i}[{`, l: [i, '"\\,'] })), null, 1);
     const u8 = (t) => new TextEncoder().encode(t).length;
     // [what, body parts, pieces: [text, index of the part it fills, mode]]. A
     // piece fills its part's bytes; mode "falta" names a piece never sent,
@@ -148,6 +150,7 @@ async function todas() {
       ['una pieza corrida un byte', ['[', A, ' ]'], [[A, 1, 'corrido']]],
       ['una pieza dentro de una cadena', ['["', C.slice(1, -1), '"]'], [[C.slice(1, -1), 1]]],
       ['una pieza nombrada en dos sitios', ['[', B, ',', B, ']'], [[B, 1], [B, 3, 'la-de-antes']]],
+      ['una lista con espacios y con comas y corchetes en sus cadenas', ['{"d":', D, ',"a":', A, '}'], [[D, 1], [A, 3]]],
     ];
     for (const [que, partes, piezas] of casos) {
       const cuerpo = partes.join('');
@@ -165,6 +168,21 @@ async function todas() {
       if (Array.isArray(r) && r.length === 2) igual(r[0] !== r[1], true, `${que}: dos valores`);
       const fallo = await rechazo(invoke('zr_eco_adelantado', { cuerpo, piezas: textos, tramos, fallar: true }));
       igual(fallo, cuerpo, `${que}: como fallo`);
+    }
+    // A list that is not valid JSON, with the fault past the first parts the page parses: the
+    // reply is refused as the page's own parse would refuse it. Blanks and values longer than a
+    // part make parts of no element of their own.
+    const enMedio = A.indexOf(',', A.length / 2);
+    const blanco = ' '.repeat(70_000);
+    const largo = JSON.stringify('y'.repeat(70_000));
+    for (const [que, pieza] of [
+      ['una lista a la que le falta un elemento', `${A.slice(0, enMedio)},${A.slice(enMedio)}`],
+      ['una lista con elementos en blanco', `${A.slice(0, enMedio)},${blanco},${blanco}${A.slice(enMedio)}`],
+      ['una lista con una coma antes del final', `${A.slice(0, -1)},${largo},]`],
+    ]) {
+      const cuerpo = `{"a":${pieza}}`;
+      const e = await rechazo(invoke('zr_eco_adelantado', { cuerpo, piezas: [pieza], tramos: [`5:${5 + u8(pieza)}`] }));
+      igual(e instanceof SyntaxError, true, que);
     }
     // The pieces' values are the reply's own: changing one does not change the next reply.
     const r1 = await invoke('zr_eco_adelantado', { cuerpo: `[${A}]`, piezas: [A], tramos: [`1:${1 + u8(A)}`] });
