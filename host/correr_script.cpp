@@ -66,7 +66,11 @@ std::string unir(std::string carpeta, std::string_view nombre) {
   return carpeta;
 }
 
+// Once the end of the run has begun it removes the folder itself, and until
+// then it waits for a removal under way: the two never remove it side by side
+// (each could fail on what the other took away, and leave the folder).
 void quitar(const std::string& carpeta) {
+  armadel::fin::Escritura quitando;
   std::error_code ec;
   std::filesystem::remove_all(carpeta, ec);
 }
