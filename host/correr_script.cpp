@@ -75,18 +75,10 @@ void quitar(const std::string& carpeta) {
   std::filesystem::remove_all(carpeta, ec);
 }
 
-struct Hijo {
-  pid_t pid = -1;
-  int salida = -1;  // the host's read ends
-  int error = -1;
-};
+using base::Hijo;
 
-void cerrar(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// Starts one candidate in `carpeta`; the errno of the failure otherwise.
+// Starts one candidate in `carpeta`, its output and error read without
+// blocking; the os-error text of the failure otherwise.
 nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
                                const std::string& carpeta) {
   base::Orden orden{candidato, {archivo_script}};
@@ -95,9 +87,9 @@ nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& 
   orden.carpeta = carpeta;
   auto h = base::lanzar(orden);
   if (!h) return nucleo::Resultado<Hijo>::fallo(h.error());
-  fcntl(h.valor().salida, F_SETFL, O_NONBLOCK);
-  fcntl(h.valor().error, F_SETFL, O_NONBLOCK);
-  return Hijo{h.valor().pid, h.valor().salida, h.valor().error};
+  fcntl(h.valor().salida.fd(), F_SETFL, O_NONBLOCK);
+  fcntl(h.valor().error.fd(), F_SETFL, O_NONBLOCK);
+  return h;
 }
 
 // Both pipes of a running interpreter, read as output arrives so that it never
@@ -106,7 +98,7 @@ class Lector {
  public:
   explicit Lector(Hijo& h) : fds_{&h.salida, &h.error} {}
 
-  bool abiertos() const { return *fds_[0] >= 0 || *fds_[1] >= 0; }
+  bool abiertos() const { return fds_[0]->abierto() || fds_[1]->abierto(); }
   std::optional<int> fallo() const { return fallo_; }
   const std::string& retenido(int i) const { return retenido_[i]; }
 
@@ -119,8 +111,8 @@ class Lector {
       nfds_t n = 0;
       int cual[2];
       for (int i = 0; i < 2; ++i) {
-        if (*fds_[i] < 0) continue;
-        p[n] = pollfd{*fds_[i], POLLIN, 0};
+        if (!fds_[i]->abierto()) continue;
+        p[n] = pollfd{fds_[i]->fd(), POLLIN, 0};
         cual[n++] = i;
       }
       auto resto = std::chrono::duration_cast<std::chrono::nanoseconds>(hasta - ahora);
@@ -141,7 +133,7 @@ class Lector {
   void leer_de(int i) {
     char bloque[65536];
     for (;;) {
-      ssize_t n = read(*fds_[i], bloque, sizeof bloque);
+      ssize_t n = read(fds_[i]->fd(), bloque, sizeof bloque);
       if (n > 0) {
         retener(retenido_[i], std::string_view(bloque, static_cast<std::size_t>(n)));
         continue;
@@ -149,18 +141,18 @@ class Lector {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (n < 0 && !fallo_) fallo_ = errno;
-      cerrar(*fds_[i]);
+      *fds_[i] = {};
       return;
     }
   }
 
   void terminar_con(int e) {
     if (!fallo_) fallo_ = e;
-    cerrar(*fds_[0]);
-    cerrar(*fds_[1]);
+    *fds_[0] = {};
+    *fds_[1] = {};
   }
 
-  int* fds_[2];
+  base::Descriptor* fds_[2];
   std::string retenido_[2];
   std::optional<int> fallo_;
 };
@@ -241,7 +233,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   for (const auto& c : candidatos) {
     auto h = lanzar(c, archivo_script, carpeta);
     if (h) {
-      hijo = h.valor();
+      hijo = std::move(h).valor();
       break;
     }
     motivo = h.error();
@@ -261,8 +253,8 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
     int r = esperar(hijo->pid, &estado, WNOHANG);
     if (r < 0) {
       int e = errno;
-      cerrar(hijo->salida);
-      cerrar(hijo->error);
+      hijo->salida = {};
+      hijo->error = {};
       quitar(carpeta);
       return R::fallo(no_se_pudo_esperar(e));
     }
@@ -284,8 +276,8 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
 
   // The rest of the output, bounded in time.
   lector.leer_hasta(Reloj::now() + LECTURA_FINAL_MAX);
-  cerrar(hijo->salida);
-  cerrar(hijo->error);
+  hijo->salida = {};
+  hijo->error = {};
 
   // The folder goes, whatever the run gave; a failed read is the answer.
   quitar(carpeta);

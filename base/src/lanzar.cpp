@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "base/error_os.hpp"
+#include "base/propio.hpp"
 
 extern char** environ;
 
@@ -26,38 +27,33 @@ std::vector<char*> vector_c(std::vector<std::string>& v) {
   return argv;
 }
 
-void cerrar(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // The caller's end and the child's end of one standard stream.
 struct Extremos {
-  int propio = -1;
-  int del_hijo = -1;
+  Descriptor propio;
+  Descriptor del_hijo;
 };
 
-int abrir_flujo(Flujo f, bool es_entrada, Extremos& e) {
-  if (f != Flujo::tubo) return 0;
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return errno;
-  e.propio = es_entrada ? p[1] : p[0];
-  e.del_hijo = es_entrada ? p[0] : p[1];
-  return 0;
+// Empty ends when the stream is not a pipe.
+Resultado<Extremos> abrir_flujo(Flujo f, bool es_entrada) {
+  if (f != Flujo::tubo) return Extremos{};
+  auto t = abrir_tubo(O_CLOEXEC);
+  if (!t) return Resultado<Extremos>::fallo(t.error());
+  Tubo& p = t.valor();
+  if (es_entrada) return Extremos{std::move(p.escritura), std::move(p.lectura)};
+  return Extremos{std::move(p.lectura), std::move(p.escritura)};
 }
 
 // Every descriptor above the standard streams gets close-on-exec, so that an
 // exec that fails leaves the process as it was.
 void marcar_cierre_al_ejecutar() {
   if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
-  DIR* d = ::opendir("/proc/self/fd");
+  Propio<DIR, ::closedir> d(::opendir("/proc/self/fd"));
   if (!d) return;
-  int propio = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
+  int propio = ::dirfd(d.get());
+  while (dirent* e = ::readdir(d.get())) {
     int fd = std::atoi(e->d_name);
     if (fd > 2 && fd != propio) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
-  ::closedir(d);
 }
 
 }  // namespace
@@ -65,15 +61,10 @@ void marcar_cierre_al_ejecutar() {
 Resultado<Hijo> lanzar(const Orden& orden) {
   Extremos ext[3];
   const Flujo flujos[3] = {orden.entrada, orden.salida, orden.error};
-  auto deshacer = [&](int e) {
-    for (auto& x : ext) {
-      cerrar(x.propio);
-      cerrar(x.del_hijo);
-    }
-    return Resultado<Hijo>::fallo(texto_error_os(e));
-  };
   for (int i = 0; i < 3; ++i) {
-    if (int e = abrir_flujo(flujos[i], i == 0, ext[i])) return deshacer(e);
+    auto e = abrir_flujo(flujos[i], i == 0);
+    if (!e) return Resultado<Hijo>::fallo(e.error());
+    ext[i] = std::move(e).valor();
   }
 
   posix_spawn_file_actions_t fa;
@@ -82,7 +73,7 @@ Resultado<Hijo> lanzar(const Orden& orden) {
     if (flujos[i] == Flujo::nulo) {
       posix_spawn_file_actions_addopen(&fa, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
     } else if (flujos[i] == Flujo::tubo) {
-      posix_spawn_file_actions_adddup2(&fa, ext[i].del_hijo, i);
+      posix_spawn_file_actions_adddup2(&fa, ext[i].del_hijo.fd(), i);
     }
   }
   // Whatever the caller left open without close-on-exec stays out of the child.
@@ -115,9 +106,9 @@ Resultado<Hijo> lanzar(const Orden& orden) {
   int e = posix_spawnp(&pid, orden.programa.c_str(), &fa, &at, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&at);
-  if (e != 0) return deshacer(e);
-  for (auto& x : ext) cerrar(x.del_hijo);
-  return Hijo{pid, ext[0].propio, ext[1].propio, ext[2].propio};
+  if (e != 0) return Resultado<Hijo>::fallo(texto_error_os(e));
+  // The child's ends close here, in the caller: only the child holds them now.
+  return Hijo{pid, std::move(ext[0].propio), std::move(ext[1].propio), std::move(ext[2].propio)};
 }
 
 std::string reemplazar_proceso(const std::string& ruta, const std::vector<std::string>& argv) {

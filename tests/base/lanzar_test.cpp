@@ -76,8 +76,8 @@ TEST(Lanzar, ElHijoSoloRecibeLosTresFlujosYSenalesPorDefecto) {
     o.salida = base::Flujo::tubo;
     auto h = base::lanzar(o);
     ASSERT_TRUE(h) << h.error();
-    if (h.valor().entrada >= 0) close(h.valor().entrada);
-    EXPECT_EQ(leer_todo(h.valor().salida), LIMPIO);
+    h.valor().entrada = {};
+    EXPECT_EQ(leer_todo(h.valor().salida.soltar()), LIMPIO);
     EXPECT_EQ(esperar(h.valor().pid), 0);
   }
 }
@@ -87,13 +87,13 @@ TEST(Lanzar, LosExtremosDelAnfitrionLleganAlHijo) {
   o.entrada = o.salida = o.error = base::Flujo::tubo;
   auto h = base::lanzar(o);
   ASSERT_TRUE(h) << h.error();
-  for (int fd : {h.valor().entrada, h.valor().salida, h.valor().error}) {
-    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  for (const auto* d : {&h.valor().entrada, &h.valor().salida, &h.valor().error}) {
+    EXPECT_EQ(fcntl(d->fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   }
-  ASSERT_EQ(write(h.valor().entrada, "hola\n", 5), 5);
-  close(h.valor().entrada);
-  EXPECT_EQ(leer_todo(h.valor().salida), "hola\n");
-  EXPECT_EQ(leer_todo(h.valor().error), "err\n");
+  ASSERT_EQ(write(h.valor().entrada.fd(), "hola\n", 5), 5);
+  h.valor().entrada = {};
+  EXPECT_EQ(leer_todo(h.valor().salida.soltar()), "hola\n");
+  EXPECT_EQ(leer_todo(h.valor().error.soltar()), "err\n");
   EXPECT_EQ(esperar(h.valor().pid), 0);
 }
 
@@ -105,18 +105,23 @@ TEST(Lanzar, EntradaNulaYCarpetaPropia) {
   o.carpeta = carpeta.string();
   auto h = base::lanzar(o);
   ASSERT_TRUE(h) << h.error();
-  EXPECT_EQ(h.valor().entrada, -1);
-  EXPECT_EQ(h.valor().error, -1);
-  EXPECT_EQ(leer_todo(h.valor().salida), carpeta.string() + "\n");
+  EXPECT_FALSE(h.valor().entrada.abierto());
+  EXPECT_FALSE(h.valor().error.abierto());
+  EXPECT_EQ(leer_todo(h.valor().salida.soltar()), carpeta.string() + "\n");
   EXPECT_EQ(esperar(h.valor().pid), 0);
 }
 
-TEST(Lanzar, UnProgramaQueNoEstaEnElPathDaElErrorDelSistema) {
+TEST(Lanzar, UnProgramaQueNoEstaEnElPathDaElErrorDelSistemaYNoDejaTubos) {
+  const auto abiertos = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto antes = abiertos();
   base::Orden o("zr-no-existe-este-programa", {});
-  o.salida = base::Flujo::tubo;
+  o.entrada = o.salida = o.error = base::Flujo::tubo;
   auto h = base::lanzar(o);
   ASSERT_FALSE(h);
   EXPECT_EQ(h.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(abiertos(), antes);
 }
 
 TEST(ReemplazarProceso, ElProgramaNuevoSoloRecibeLosTresFlujosYSenalesPorDefecto) {

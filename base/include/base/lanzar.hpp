@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.hpp"
 #include "base/resultado.hpp"
 
 namespace base {
@@ -30,13 +31,13 @@ struct Orden {
   std::string carpeta;                 // the child's working folder; empty: the caller's
 };
 
-// A started child. Each pipe end is the caller's to close (-1 when the stream
-// is not a pipe); all are close-on-exec. The caller reaps `pid`.
+// A started child. The caller holds the pipe ends (empty when the stream is not
+// a pipe), all close-on-exec, and reaps `pid`.
 struct Hijo {
   pid_t pid = -1;
-  int entrada = -1;  // write end of the child's standard input
-  int salida = -1;   // read end of its standard output
-  int error = -1;    // read end of its standard error
+  Descriptor entrada;  // write end of the child's standard input
+  Descriptor salida;   // read end of its standard output
+  Descriptor error;    // read end of its standard error
 };
 
 // Starts the program; the os-error text when it cannot be started.
