@@ -39,8 +39,8 @@ Resultado<Archivo> Archivo::de_open(int fd) {
 }
 
 Resultado<void> Archivo::bloqueante() const {
-  int fl = ::fcntl(fd_, F_GETFL);
-  if (fl < 0 || ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK) < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  int fl = ::fcntl(fd(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd(), F_SETFL, fl & ~O_NONBLOCK) < 0) return Resultado<void>::fallo(texto_error_os(errno));
   return {};
 }
 
@@ -68,11 +68,11 @@ Resultado<Archivo> Archivo::senalar(const std::string& ruta) {
 
 Resultado<Archivo> Archivo::reabrir_para_leer() const {
   // Through /proc the open reaches the very file this descriptor names.
-  return de_open_para_leer(::open(ruta_del_descriptor(fd_).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  return de_open_para_leer(::open(ruta_del_descriptor(fd()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
 Resultado<Archivo> Archivo::reabrir_para_escribir() const {
-  return de_open(::open(ruta_del_descriptor(fd_).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  return de_open(::open(ruta_del_descriptor(fd()).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
 Resultado<void> Archivo::esperar_escritor() const {
@@ -82,7 +82,7 @@ Resultado<void> Archivo::esperar_escritor() const {
   // A FIFO opened without a writer reports neither bytes nor a hang-up until
   // one has come; one that came before the open reports its hang-up when it goes.
   for (;;) {
-    struct pollfd p {fd_, POLLIN, 0};
+    struct pollfd p {fd(), POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(ESPERA_ESCRITOR_PASO.count()));
     if (r < 0 && errno != EINTR) return Resultado<void>::fallo(texto_error_os(errno));
     if (r > 0) return {};
@@ -90,22 +90,9 @@ Resultado<void> Archivo::esperar_escritor() const {
   }
 }
 
-Archivo& Archivo::operator=(Archivo&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-Archivo::~Archivo() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Resultado<struct stat> Archivo::estado() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return Resultado<struct stat>::fallo(texto_error_os(errno));
+  if (::fstat(fd(), &st) != 0) return Resultado<struct stat>::fallo(texto_error_os(errno));
   return st;
 }
 
@@ -116,7 +103,7 @@ Resultado<uint64_t> Archivo::tam() const {
 }
 
 Resultado<std::string> Archivo::ruta_real() const {
-  const std::string enlace = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string enlace = ruta_del_descriptor(fd());
   std::string r(4096, '\0');
   for (;;) {
     ssize_t n = ::readlink(enlace.c_str(), r.data(), r.size());
@@ -131,12 +118,12 @@ Resultado<std::string> Archivo::ruta_real() const {
 
 Resultado<void> Archivo::situar(uint64_t desde) const {
   if (desde > static_cast<uint64_t>(INT64_MAX)) return Resultado<void>::fallo(texto_error_os(EINVAL));
-  if (::lseek(fd_, static_cast<off_t>(desde), SEEK_SET) < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  if (::lseek(fd(), static_cast<off_t>(desde), SEEK_SET) < 0) return Resultado<void>::fallo(texto_error_os(errno));
   return {};
 }
 
 Resultado<size_t> Archivo::leer(uint8_t* destino, size_t n) const {
-  ssize_t r = ::read(fd_, destino, n < LECTURA_MAX ? n : LECTURA_MAX);
+  ssize_t r = ::read(fd(), destino, n < LECTURA_MAX ? n : LECTURA_MAX);
   if (r < 0) return Resultado<size_t>::fallo(texto_error_os(errno));
   return static_cast<size_t>(r);
 }
@@ -157,17 +144,6 @@ Resultado<std::string> Archivo::leer_hasta(uint64_t limite, uint64_t previsto) c
 }
 
 namespace {
-
-// Writes every byte to `fd`; the system's text of the write that failed.
-Resultado<void> escribir_entero(int fd, std::string_view contenido) {
-  while (!contenido.empty()) {
-    ssize_t n = ::write(fd, contenido.data(), contenido.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Resultado<void>::fallo(texto_error_os(errno));
-    contenido.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 // What the link `nombre` in the folder `carpeta` holds (an empty name: the
 // link `carpeta` itself names).
@@ -198,28 +174,22 @@ bool sin_permiso(int e) { return e == EACCES || e == EPERM || e == EROFS; }
 
 }  // namespace
 
-Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido) {
-  if (auto e = escribir_entero(fd, contenido); !e) {
-    close(fd);
-    return e;
-  }
-  if (close(fd) != 0 && errno != EINTR) return Resultado<void>::fallo(texto_error_os(errno));
-  return {};
+Resultado<void> escribir_y_cerrar(base::Descriptor fd, std::string_view contenido) {
+  if (auto e = base::escribir_entero(fd.fd(), contenido); !e) return e;
+  return fd.cerrar();
 }
 
 Resultado<void> escribir_todo(const std::string& ruta, std::string_view contenido) {
   // Opening may wait (a FIFO without a reader) and cuts nothing; the end of
   // the run then waits for the truncation and the bytes, or they never start.
-  int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Resultado<void>::fallo(texto_error_os(errno));
+  base::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return Resultado<void>::fallo(texto_error_os(errno));
   armadel::fin::Escritura escribiendo;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-    auto fallo = Resultado<void>::fallo(texto_error_os(errno));
-    close(fd);
-    return fallo;
+  if (::fstat(fd.fd(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd.fd(), 0) != 0) {
+    return Resultado<void>::fallo(texto_error_os(errno));
   }
-  return escribir_y_cerrar(fd, contenido);
+  return escribir_y_cerrar(std::move(fd), contenido);
 }
 
 Resultado<Destino> seguir_destino(const Archivo* desde, std::string_view ruta) {
@@ -303,7 +273,7 @@ Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::strin
     }
     if (::fchmod(nuevo.fd(), actual->st_mode & 07777) != 0) return descartar(texto_error_os(errno));
   }
-  if (auto e = escribir_entero(nuevo.fd(), contenido); !e) return descartar(e.error());
+  if (auto e = base::escribir_entero(nuevo.fd(), contenido); !e) return descartar(e.error());
   // On disk before it takes the old file's place: after a crash the name holds
   // the old content or the new, never a file the rename got before its bytes.
   if (::fsync(nuevo.fd()) != 0) return descartar(texto_error_os(errno));
@@ -320,7 +290,7 @@ Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::strin
       if (e != EEXIST) return R::fallo(texto_error_os(e));
     }
   }
-  if (::close(nuevo.soltar()) != 0 && errno != EINTR) return descartar(texto_error_os(errno));
+  if (auto c = nuevo.soltar().cerrar(); !c) return descartar(c.error());
   if (::renameat(carpeta.fd(), temporal.c_str(), carpeta.fd(), nombre.c_str()) != 0) {
     return descartar(texto_error_os(errno));
   }

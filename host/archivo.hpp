@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.hpp"
 #include "nucleo/resultado.hpp"
 
 namespace zurvo {
@@ -18,7 +19,7 @@ namespace zurvo {
 // How often a wait for a FIFO's writer looks whether the end of the run has begun.
 inline constexpr std::chrono::milliseconds ESPERA_ESCRITOR_PASO{50};
 
-// An open file descriptor, closed when it goes.
+// An open file, closed when it goes.
 class Archivo {
  public:
   // Opens for reading, in blocking mode. A FIFO is read as any reader of a pipe
@@ -32,17 +33,11 @@ class Archivo {
 
   // Takes over a descriptor the caller opened.
   explicit Archivo(int fd) : fd_(fd) {}
-  Archivo(Archivo&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Archivo& operator=(Archivo&& o) noexcept;
-  ~Archivo();
+  explicit Archivo(base::Descriptor fd) : fd_(std::move(fd)) {}
 
-  int fd() const { return fd_; }
-  // Gives the descriptor up to the caller, who closes it.
-  int soltar() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int fd() const { return fd_.fd(); }
+  // Gives the descriptor up to the caller.
+  base::Descriptor soltar() { return std::move(fd_); }
   // Clears O_NONBLOCK.
   nucleo::Resultado<void> bloqueante() const;
   // Opens anew, for reading, the file this descriptor names (a path-only handle
@@ -75,13 +70,14 @@ class Archivo {
   static nucleo::Resultado<Archivo> de_open(int fd);
   // de_open after esperar_escritor.
   static nucleo::Resultado<Archivo> de_open_para_leer(int fd);
-  int fd_;
+  base::Descriptor fd_;
 };
 
-// Writes all of `contenido` to a descriptor the caller opened, then closes it.
+// Writes all of `contenido` to a file the caller opened, then closes it: a
+// failure of the close (the last bytes not taken) is the write's failure.
 // The caller holds an armadel::fin::Escritura from before it changed the file
 // (created or truncated it), so the end of the run never leaves it cut short.
-nucleo::Resultado<void> escribir_y_cerrar(int fd, std::string_view contenido);
+nucleo::Resultado<void> escribir_y_cerrar(base::Descriptor fd, std::string_view contenido);
 
 // Creates the file or truncates it, and writes every byte. Once the end of the
 // run has begun, an existing file is left as it was.

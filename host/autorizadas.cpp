@@ -169,9 +169,10 @@ nucleo::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, s
     if (S_ISREG(st->st_mode) && ::ftruncate(a.valor().fd(), 0) != 0) return R::fallo(base::texto_error_os(errno));
     return escribir_y_cerrar(a.valor().soltar(), contenido);
   }
-  int fd = ::openat(d.carpeta.fd(), d.nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return R::fallo(base::texto_error_os(errno));
-  return escribir_y_cerrar(fd, contenido);
+  base::Descriptor fd(
+      ::openat(d.carpeta.fd(), d.nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return R::fallo(base::texto_error_os(errno));
+  return escribir_y_cerrar(std::move(fd), contenido);
 }
 
 void autorizar_soltados(armadel::Aplicacion& app, const std::string&, const armadel::EventoVentana& e) {
