@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "acceso.hpp"
+#include "abrir_escucha.hpp"
 #include "ajustes.hpp"
+#include "esperar_vuelta.hpp"
 #include "lanzar.hpp"
 #include "nucleo/json.hpp"
 #include "ordenes.hpp"

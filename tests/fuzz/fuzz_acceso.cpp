@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "acceso.hpp"
+#include "consulta_de_acceso.hpp"
 #include "exigir.hpp"
 #include "referencia.hpp"
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "acceso.hpp"
+#include "abrir_escucha.hpp"
+#include "consulta_de_acceso.hpp"
+#include "esperar_vuelta.hpp"
 #include "estado_de_prueba.hpp"
 
 namespace {

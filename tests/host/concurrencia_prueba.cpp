@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "acceso.hpp"
+#include "escuchas_de_acceso.hpp"
 #include "armadel/runtime.hpp"
 #include "autorizadas.hpp"
 
@@ -158,11 +158,11 @@ TEST(Concurrencia, EscuchasRegistradasYTomadasALaVez) {
     hilos.emplace_back([&, h] {
       for (int i = 0; i < POR_HILO; ++i) {
         auto puerto = static_cast<uint16_t>(1000 + h * POR_HILO + i);
-        int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (!escuchas.registrar(puerto, fd)) ++fallos;
+        base::Descriptor fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!escuchas.registrar(puerto, std::move(fd))) ++fallos;
         auto tomado = escuchas.tomar(static_cast<uint16_t>(1000 + ((h + 1) % HILOS) * POR_HILO + i));
         if (!tomado.ok()) ++fallos;
-        else if (tomado.valor() >= 0 && close(tomado.valor()) != 0) ++fallos;
+        else if (!tomado.valor().cerrar()) ++fallos;
       }
     });
   }
@@ -172,9 +172,9 @@ TEST(Concurrencia, EscuchasRegistradasYTomadasALaVez) {
   for (int p = 1000; p < 1000 + HILOS * POR_HILO; ++p) {
     auto tomado = escuchas.tomar(static_cast<uint16_t>(p));
     ASSERT_TRUE(tomado.ok());
-    if (tomado.valor() >= 0) {
+    if (tomado.valor().abierto()) {
       ++restantes;
-      EXPECT_EQ(close(tomado.valor()), 0);
+      EXPECT_TRUE(tomado.valor().cerrar().ok());
     }
   }
   EXPECT_LE(restantes, 1);

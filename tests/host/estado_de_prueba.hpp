@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "acceso.hpp"
+#include "escuchas_de_acceso.hpp"
 #include "autorizadas.hpp"
 
 namespace zurvo {
