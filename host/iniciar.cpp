@@ -13,6 +13,7 @@
 
 #include "armadel/facilidades.hpp"
 #include "armadel/fin.hpp"
+#include "base/descriptor.hpp"
 #include "base/error_os.hpp"
 #include "autorizadas.hpp"
 #include "contexto.hpp"
@@ -67,10 +68,12 @@ void preparar_proceso() {
   mallopt(M_MMAP_THRESHOLD, MMAP_DESDE);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) {
-      int nulo = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (nulo >= 0 && nulo != fd) {
-        dup2(nulo, fd);
-        close(nulo);
+      base::Descriptor nulo(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+      // The lowest free number is the missing stream itself: it stays open as that stream.
+      if (nulo.fd() == fd) {
+        nulo.soltar();
+      } else if (nulo) {
+        dup2(nulo.fd(), fd);
       }
     }
   }

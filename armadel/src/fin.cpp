@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/descriptor.hpp"
+
 namespace armadel::fin {
 
 namespace {
 
 struct Registrado {
-  int pidfd;  // -1 while no child is attached, or when it was gone before
+  base::Descriptor pidfd;  // empty while no child is attached, or when it was gone before
   std::string carpeta;
 };
 
@@ -41,12 +43,12 @@ Estado& estado() {
   return *e;
 }
 
-int abrir_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+base::Descriptor abrir_pidfd(pid_t pid) { return base::Descriptor(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); }
 
 // Through the process descriptor the signal cannot reach a later process that
 // reuses the number, so a child already reaped is no danger.
 void matar(const Registrado& h) {
-  if (h.pidfd >= 0) syscall(SYS_pidfd_send_signal, h.pidfd, SIGKILL, nullptr, 0);
+  if (h.pidfd) syscall(SYS_pidfd_send_signal, h.pidfd.fd(), SIGKILL, nullptr, 0);
 }
 
 // A thread stuck writing to a reader that stopped reading holds the stream's
@@ -110,16 +112,15 @@ Hijo::Hijo(std::string carpeta) {
   Estado& e = estado();
   std::lock_guard l(e.m);
   id_ = e.siguiente++;
-  e.hijos.emplace(id_, Registrado{-1, std::move(carpeta)});
+  e.hijos.emplace(id_, Registrado{base::Descriptor(), std::move(carpeta)});
 }
 
 void Hijo::vigilar(pid_t pid) {
   Estado& e = estado();
-  int fd = abrir_pidfd(pid);
+  base::Descriptor fd = abrir_pidfd(pid);
   std::lock_guard l(e.m);
   Registrado& h = e.hijos.at(id_);
-  if (h.pidfd >= 0) close(h.pidfd);
-  h.pidfd = fd;
+  h.pidfd = std::move(fd);
   if (e.empezado) matar(h);
 }
 
@@ -128,7 +129,6 @@ Hijo::~Hijo() {
   std::lock_guard l(e.m);
   auto it = e.hijos.find(id_);
   if (it == e.hijos.end()) return;
-  if (it->second.pidfd >= 0) close(it->second.pidfd);
   e.hijos.erase(it);
 }
 
@@ -166,16 +166,15 @@ void terminar(int codigo) {
 }
 
 bool terminar_con_senales() {
-  int tubo[2];
-  if (pipe2(tubo, O_CLOEXEC) != 0) return false;
-  int fl = fcntl(tubo[1], F_GETFL);
-  if (fl < 0 || fcntl(tubo[1], F_SETFL, fl | O_NONBLOCK) != 0) {
-    close(tubo[0]);
-    close(tubo[1]);
-    return false;
-  }
+  auto tubo = base::abrir_tubo(O_CLOEXEC);
+  if (!tubo) return false;
+  base::Descriptor& lectura = tubo.valor().lectura;
+  base::Descriptor& escritura = tubo.valor().escritura;
+  int fl = fcntl(escritura.fd(), F_GETFL);
+  if (fl < 0 || fcntl(escritura.fd(), F_SETFL, fl | O_NONBLOCK) != 0) return false;
   try {
-    std::thread([lectura = tubo[0]] {
+    // The thread and the handler hold their ends for the rest of the run.
+    std::thread([lectura = lectura.fd()] {
       unsigned char numero = 0;
       for (;;) {
         ssize_t n = read(lectura, &numero, 1);
@@ -184,11 +183,10 @@ bool terminar_con_senales() {
       }
     }).detach();
   } catch (const std::system_error&) {
-    close(tubo[0]);
-    close(tubo[1]);
     return false;
   }
-  tubo_senales = tubo[1];
+  lectura.soltar();
+  tubo_senales = escritura.soltar();
   struct sigaction sa {};
   sa.sa_handler = al_recibir_senal;
   sa.sa_flags = SA_RESTART;
