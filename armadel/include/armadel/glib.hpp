@@ -58,6 +58,34 @@ std::shared_ptr<T> compartir_con_el_hilo_principal(Objeto<T> o) {
   return std::shared_ptr<T>(base::Propio<T, soltar_en_el_hilo_principal>(o.release()));
 }
 
+// An object owned elsewhere (a window GTK owns, a widget its parent owns), for
+// the thread that works with it: it reads as the object's pointer, and as null
+// from the moment the object is disposed.
+template <class T>
+class Ajeno {
+ public:
+  Ajeno() = default;
+  ~Ajeno() { olvidar(); }
+  Ajeno(const Ajeno&) = delete;
+  Ajeno& operator=(const Ajeno&) = delete;
+  Ajeno& operator=(T* o) {
+    olvidar();
+    p_ = o;
+    if (p_) g_object_add_weak_pointer(G_OBJECT(p_), reinterpret_cast<gpointer*>(&p_));
+    return *this;
+  }
+
+  operator T*() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  void olvidar() {
+    if (p_) g_object_remove_weak_pointer(G_OBJECT(p_), reinterpret_cast<gpointer*>(&p_));
+    p_ = nullptr;
+  }
+  T* p_ = nullptr;
+};
+
 // A reference that does not keep the object alive: empty once it is gone.
 template <class T>
 class Debil {

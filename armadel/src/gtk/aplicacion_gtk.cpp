@@ -12,6 +12,7 @@
 
 #include "apariencia.hpp"
 #include "armadel/fin.hpp"
+#include "armadel/glib.hpp"
 #include "canal_extension.hpp"
 #include "canal_ipc.hpp"
 #include "frontera.hpp"
@@ -28,39 +29,34 @@ constexpr const char* SUSTITUTO_CLAVE = "__ARMADEL_CLAVE_DE_EJECUCION__";
 
 void responder_recurso(WebKitURISchemeRequest* req, int estado, const std::string& mime,
                        const std::vector<Cabecera>& cabeceras, std::string cuerpo) {
+  // The bytes take the body over: it is freed once the stream is done with it.
   auto* guardado = new std::string(std::move(cuerpo));
-  GBytes* bytes = g_bytes_new_with_free_func(guardado->data(), guardado->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             guardado);
-  GInputStream* flujo = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp =
-      webkit_uri_scheme_response_new(flujo, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(estado), nullptr);
-  webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+  glib::Bytes bytes(g_bytes_new_with_free_func(guardado->data(), guardado->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, guardado));
+  glib::Objeto<GInputStream> flujo(g_memory_input_stream_new_from_bytes(bytes.get()));
+  glib::Objeto<WebKitURISchemeResponse> resp(
+      webkit_uri_scheme_response_new(flujo.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(resp.get(), static_cast<guint>(estado), nullptr);
+  webkit_uri_scheme_response_set_content_type(resp.get(), mime.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(h, "Content-Type", mime.c_str());
   for (const auto& c : cabeceras) soup_message_headers_append(h, c.nombre.c_str(), c.valor.c_str());
-  webkit_uri_scheme_response_set_http_headers(resp, h);
-  webkit_uri_scheme_request_finish_with_response(req, resp);
-  g_object_unref(resp);
-  g_object_unref(flujo);
-  g_bytes_unref(bytes);
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(resp.get(), h);
+  webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
 std::string ruta_de_gfile(GFile* f) {
-  char* p = g_file_get_path(f);
-  std::string r = p ? p : "";
-  g_free(p);
-  return r;
+  glib::Texto p(g_file_get_path(f));
+  return p ? p.get() : "";
 }
 
 void anadir_filtros(GtkFileChooser* fc, const std::vector<GrupoFiltro>& filtros) {
   for (const auto& g : filtros) {
-    GtkFileFilter* f = gtk_file_filter_new();
-    gtk_file_filter_set_name(f, g.nombre.c_str());
-    for (const auto& e : g.extensiones) gtk_file_filter_add_suffix(f, e.c_str());
-    gtk_file_chooser_add_filter(fc, f);
-    g_object_unref(f);
+    glib::Objeto<GtkFileFilter> f(gtk_file_filter_new());
+    gtk_file_filter_set_name(f.get(), g.nombre.c_str());
+    for (const auto& e : g.extensiones) gtk_file_filter_add_suffix(f.get(), e.c_str());
+    gtk_file_chooser_add_filter(fc, f.get());
   }
 }
 
@@ -69,9 +65,11 @@ void anadir_filtros(GtkFileChooser* fc, const std::vector<GrupoFiltro>& filtros)
 struct AplicacionGtk::Impl {
   AplicacionGtk* app = nullptr;
   OpcionesGtk opciones;
-  GtkApplication* gtk_app = nullptr;
-  GtkWindow* ventana = nullptr;
-  WebKitWebView* vista = nullptr;
+  glib::Objeto<GtkApplication> gtk_app;
+  // GTK owns the window and the window its view; work the loop runs after the
+  // window is closed (posted events, replies) finds them null.
+  glib::Ajeno<GtkWindow> ventana;
+  glib::Ajeno<WebKitWebView> vista;
   std::string label;
   AparienciaGtk apariencia;
   bool herramientas_abiertas = false;
@@ -118,9 +116,8 @@ struct AplicacionGtk::Impl {
       error = e.what();
     }
     if (!r) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, error.c_str());
-      webkit_uri_scheme_request_finish_error(req, err);
-      g_error_free(err);
+      glib::Error err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, error.c_str()));
+      webkit_uri_scheme_request_finish_error(req, err.get());
       return;
     }
     responder_recurso(req, r->estado, r->tipo_mime, r->cabeceras, std::move(r->cuerpo));
@@ -179,49 +176,45 @@ struct AplicacionGtk::Impl {
     const ConfigVentana& cv = ctx.config.ventanas.at(0);
     label = cv.label;
 
-    WebKitWebContext* contexto_web = webkit_web_context_new();
-    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto_web);
+    glib::Objeto<WebKitWebContext> contexto_web(webkit_web_context_new());
+    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto_web.get());
     const char* esquema_app = ctx.config.esquema.c_str();
     webkit_security_manager_register_uri_scheme_as_secure(seg, esquema_app);
     webkit_security_manager_register_uri_scheme_as_secure(seg, ESQUEMA_IPC);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, ESQUEMA_IPC);
-    webkit_web_context_register_uri_scheme(contexto_web, esquema_app, al_pedir_recurso, this, nullptr);
-    webkit_web_context_register_uri_scheme(contexto_web, ESQUEMA_IPC, al_llamar, this, nullptr);
-    canal_extension::preparar_contexto(contexto_web, ctx.config.origen());
+    webkit_web_context_register_uri_scheme(contexto_web.get(), esquema_app, al_pedir_recurso, this, nullptr);
+    webkit_web_context_register_uri_scheme(contexto_web.get(), ESQUEMA_IPC, al_llamar, this, nullptr);
+    canal_extension::preparar_contexto(contexto_web.get(), ctx.config.origen());
 
     std::string pagina_de_la_app = ctx.config.origen() + "/*";
     const char* permitidas_app[] = {pagina_de_la_app.c_str(), nullptr};
-    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
+    glib::Objeto<WebKitUserContentManager> contenido(webkit_user_content_manager_new());
     std::string marco = ctx.scripts.marco;
     for (auto p = marco.find(SUSTITUTO_CLAVE); p != std::string::npos; p = marco.find(SUSTITUTO_CLAVE)) {
       marco.replace(p, std::string_view(SUSTITUTO_CLAVE).size(), app->clave_de_ejecucion());
     }
     for (const std::string* s : std::initializer_list<const std::string*>{&marco, &ctx.scripts.dialogo, &ctx.scripts.proceso, &ctx.scripts.actualizador}) {
       if (s->empty()) continue;
-      WebKitUserScript* us = webkit_user_script_new(s->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    permitidas_app, nullptr);
-      webkit_user_content_manager_add_script(contenido, us);
-      webkit_user_script_unref(us);
+      base::Propio<WebKitUserScript, webkit_user_script_unref> us(
+          webkit_user_script_new(s->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidas_app, nullptr));
+      webkit_user_content_manager_add_script(contenido.get(), us.get());
     }
 
-    WebKitSettings* ajustes = webkit_settings_new();
-    webkit_settings_set_enable_write_console_messages_to_stdout(ajustes, opciones.consola_a_stdout);
-    vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web,
-                                         "user-content-manager", contenido, "settings", ajustes, nullptr));
-    g_object_unref(contenido);
-    g_object_unref(ajustes);
-    g_object_unref(contexto_web);
+    glib::Objeto<WebKitSettings> ajustes(webkit_settings_new());
+    webkit_settings_set_enable_write_console_messages_to_stdout(ajustes.get(), opciones.consola_a_stdout);
+    vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web.get(),
+                                         "user-content-manager", contenido.get(), "settings", ajustes.get(), nullptr));
     std::string url = ctx.config.origen() + "/" + cv.url;
     frontera::vigilar(vista, ctx.config.origen(), url, [this] { app->olvidar_oyentes(); });
     g_signal_connect(vista, "user-message-received", G_CALLBACK(al_mensaje_de_pagina), this);
 
-    ventana = GTK_WINDOW(gtk_application_window_new(gtk_app));
+    ventana = GTK_WINDOW(gtk_application_window_new(gtk_app.get()));
     gtk_window_set_title(ventana, cv.title.c_str());
-    mostrar_icono(gtk_app, ventana, ctx.config.identificador);
+    mostrar_icono(gtk_app.get(), ventana, ctx.config.identificador);
     gtk_window_set_default_size(ventana, static_cast<int>(cv.width), static_cast<int>(cv.height));
     if (cv.min_width && cv.min_height) {
-      gtk_widget_set_size_request(GTK_WIDGET(ventana), static_cast<int>(*cv.min_width),
+      gtk_widget_set_size_request(GTK_WIDGET(ventana.get()), static_cast<int>(*cv.min_width),
                                   static_cast<int>(*cv.min_height));
     }
     gtk_window_set_resizable(ventana, cv.resizable);
@@ -229,10 +222,10 @@ struct AplicacionGtk::Impl {
     gtk_window_set_deletable(ventana, cv.closable);
     if (cv.maximized) gtk_window_maximize(ventana);
     if (cv.fullscreen) gtk_window_fullscreen(ventana);
-    gtk_window_set_child(ventana, GTK_WIDGET(vista));
+    gtk_window_set_child(ventana, GTK_WIDGET(vista.get()));
     // Closing the window ends the loop, even while a dialog of it is still open.
     g_signal_connect(ventana, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer p) -> gboolean {
-                       g_application_quit(G_APPLICATION(static_cast<Impl*>(p)->gtk_app));
+                       g_application_quit(G_APPLICATION(static_cast<Impl*>(p)->gtk_app.get()));
                        return FALSE;
                      }),
                      this);
@@ -243,7 +236,7 @@ struct AplicacionGtk::Impl {
       g_signal_connect(destino, "drop", G_CALLBACK(al_soltar), this);
       g_signal_connect(destino, "enter", G_CALLBACK(al_entrar), this);
       g_signal_connect(destino, "leave", G_CALLBACK(al_salir), this);
-      gtk_widget_add_controller(GTK_WIDGET(ventana), GTK_EVENT_CONTROLLER(destino));
+      gtk_widget_add_controller(GTK_WIDGET(ventana.get()), GTK_EVENT_CONTROLLER(destino));
     }
 
     webkit_web_view_load_uri(vista, url.c_str());
@@ -256,9 +249,7 @@ AplicacionGtk::AplicacionGtk(OpcionesGtk opciones) : impl_(std::make_unique<Impl
   impl_->opciones = opciones;
 }
 
-AplicacionGtk::~AplicacionGtk() {
-  if (impl_->gtk_app) g_object_unref(impl_->gtk_app);
-}
+AplicacionGtk::~AplicacionGtk() = default;
 
 std::optional<std::string> AplicacionGtk::construir() {
   impl_->apariencia.tomar_entorno();
@@ -269,8 +260,8 @@ std::optional<std::string> AplicacionGtk::construir() {
            ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
   }
   impl_->apariencia.iniciar();
-  impl_->gtk_app = gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(impl_->gtk_app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
+  impl_->gtk_app.reset(gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(impl_->gtk_app.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
                      static_cast<Impl*>(p)->crear_ventana();
                    }),
                    impl_.get());
@@ -280,7 +271,7 @@ std::optional<std::string> AplicacionGtk::construir() {
 void AplicacionGtk::ejecutar() {
   std::string nombre = contexto().config.nombre_programa;
   char* argv[] = {nombre.data(), nullptr};
-  int codigo = g_application_run(G_APPLICATION(impl_->gtk_app), 1, argv);
+  int codigo = g_application_run(G_APPLICATION(impl_->gtk_app.get()), 1, argv);
   fin::terminar(codigo);
 }
 
@@ -302,43 +293,48 @@ void AplicacionGtk::emitir_impl(std::string_view evento, const std::string& carg
 
 namespace {
 
+// A file chooser and what waits for its answer.
 struct EsperaDialogo {
   std::function<void(std::optional<std::string>)> listo;
+  glib::Objeto<GtkFileChooserNative> dialogo;
 };
 
+// The chooser answers once, a cancel included: the answer takes the wait over,
+// and the chooser goes with it.
 void al_responder_selector(GtkNativeDialog* dialogo, int respuesta, gpointer datos) {
-  auto* espera = static_cast<EsperaDialogo*>(datos);
+  std::unique_ptr<EsperaDialogo> espera(static_cast<EsperaDialogo*>(datos));
   std::optional<std::string> ruta;
   if (respuesta == GTK_RESPONSE_ACCEPT) {
-    GFile* f = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialogo));
-    if (f) {
-      ruta = ruta_de_gfile(f);
-      g_object_unref(f);
-    }
+    if (glib::Objeto<GFile> f{gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialogo))}) ruta = ruta_de_gfile(f.get());
   }
   espera->listo(ruta);
-  delete espera;
-  g_object_unref(dialogo);
+}
+
+GtkFileChooserNative* esperar_selector(GtkFileChooserNative* creado,
+                                       std::function<void(std::optional<std::string>)> listo) {
+  auto* espera = new EsperaDialogo{std::move(listo), glib::Objeto<GtkFileChooserNative>(creado)};
+  g_signal_connect(creado, "response", G_CALLBACK(al_responder_selector), espera);
+  return creado;
 }
 
 }  // namespace
 
 void AplicacionGtk::elegir_impl(const DialogoAbrir& d, std::function<void(std::optional<std::string>)> listo) {
   auto accion = d.carpeta ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* fc = gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, accion, nullptr, nullptr);
+  GtkFileChooserNative* fc = esperar_selector(
+      gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, accion, nullptr, nullptr), std::move(listo));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(fc), TRUE);
   anadir_filtros(GTK_FILE_CHOOSER(fc), d.filtros);
-  g_signal_connect(fc, "response", G_CALLBACK(al_responder_selector), new EsperaDialogo{std::move(listo)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
 }
 
 void AplicacionGtk::elegir_destino_impl(const DialogoGuardar& d,
                                         std::function<void(std::optional<std::string>)> listo) {
-  GtkFileChooserNative* fc =
-      gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* fc = esperar_selector(
+      gtk_file_chooser_native_new(d.titulo.c_str(), impl_->ventana, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr),
+      std::move(listo));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(fc), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(fc), d.nombre_sugerido.c_str());
-  g_signal_connect(fc, "response", G_CALLBACK(al_responder_selector), new EsperaDialogo{std::move(listo)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
 }
 
@@ -356,14 +352,14 @@ void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<
     gtk_dialog_add_button(GTK_DIALOG(caja), botones[static_cast<std::size_t>(i)].c_str(), i);
   }
   gtk_dialog_set_default_response(GTK_DIALOG(caja), 0);
-  auto* espera = new std::function<void(int)>(std::move(listo));
-  g_signal_connect(caja, "response", G_CALLBACK(+[](GtkDialog* dlg, int respuesta, gpointer p) {
-                     auto* f = static_cast<std::function<void(int)>*>(p);
-                     (*f)(respuesta >= 0 ? respuesta : -1);
-                     delete f;
-                     gtk_window_destroy(GTK_WINDOW(dlg));
-                   }),
-                   espera);
+  // The handler's closure takes the callback over: it goes with the box.
+  using Listo = std::function<void(int)>;
+  g_signal_connect_data(
+      caja, "response", G_CALLBACK(+[](GtkDialog* dlg, int respuesta, gpointer p) {
+        (*static_cast<Listo*>(p))(respuesta >= 0 ? respuesta : -1);
+        gtk_window_destroy(GTK_WINDOW(dlg));
+      }),
+      new Listo(std::move(listo)), +[](gpointer p, GClosure*) { delete static_cast<Listo*>(p); }, GConnectFlags{});
   gtk_window_present(GTK_WINDOW(caja));
 }
 
@@ -416,11 +412,11 @@ std::optional<EstadoVentana> AplicacionGtk::estado_ventana_impl(const std::strin
   const char* titulo = gtk_window_get_title(v);
   e.titulo = titulo ? titulo : "";
   e.escala = escala;
-  e.interior = tamano_de(GTK_WIDGET(impl_->vista), escala);
+  e.interior = tamano_de(GTK_WIDGET(impl_->vista.get()), escala);
   e.exterior = tamano_de(w, escala);
   e.vista = e.interior;
   graphene_point_t origen = GRAPHENE_POINT_INIT(0, 0), en_ventana;
-  if (gtk_widget_compute_point(GTK_WIDGET(impl_->vista), w, &origen, &en_ventana)) {
+  if (gtk_widget_compute_point(GTK_WIDGET(impl_->vista.get()), w, &origen, &en_ventana)) {
     e.posicion_vista = Posicion{static_cast<int32_t>(std::lround(en_ventana.x * escala)),
                                 static_cast<int32_t>(std::lround(en_ventana.y * escala))};
   }
@@ -465,9 +461,8 @@ std::vector<Monitor> AplicacionGtk::monitores_impl() const {
   if (primario) out.push_back(monitor_de(primario));
   GListModel* lista = gdk_display_get_monitors(d);
   for (guint i = 0; i < g_list_model_get_n_items(lista); ++i) {
-    auto* m = GDK_MONITOR(g_list_model_get_item(lista, i));
-    if (m != primario) out.push_back(monitor_de(m));
-    g_object_unref(m);
+    glib::Objeto<GdkMonitor> m(GDK_MONITOR(g_list_model_get_item(lista, i)));
+    if (m.get() != primario) out.push_back(monitor_de(m.get()));
   }
   return out;
 }

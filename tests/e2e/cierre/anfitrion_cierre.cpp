@@ -5,11 +5,17 @@
 //                                  (separated by ':') and answers the JSON of
 //                                  ZURVO_CIERRE_ESCENARIO
 //   zr_prueba_aviso {texto}     -> writes "CIERRE texto" on standard output
+//   zr_prueba_sin_pausa {}      -> answers null, then until the end keeps the
+//                                  main loop busy with what reaches the window:
+//                                  "zr://prueba" to the page and a look at the
+//                                  window's state
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "arrancar_con_ordenes.hpp"
 #include "autorizadas.hpp"
@@ -38,10 +44,23 @@ armadel::Respuesta aviso(zurvo::Peticion& p) {
   return armadel::Respuesta::nulo();
 }
 
+armadel::Respuesta sin_pausa(zurvo::Peticion& p) {
+  armadel::Aplicacion& app = p.app;
+  app.runtime().bloqueante([&app] {
+    for (;;) {
+      app.emitir("zr://prueba", "1");
+      app.en_hilo_principal([&app] { (void)app.estado_ventana("main"); });
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  return armadel::Respuesta::nulo();
+}
+
 bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
-  auto funcion = llamada.nombre == "zr_prueba_escenario" ? escenario
-                 : llamada.nombre == "zr_prueba_aviso"   ? aviso
-                                                         : nullptr;
+  auto funcion = llamada.nombre == "zr_prueba_escenario"   ? escenario
+                 : llamada.nombre == "zr_prueba_aviso"     ? aviso
+                 : llamada.nombre == "zr_prueba_sin_pausa" ? sin_pausa
+                                                           : nullptr;
   if (!funcion) return zurvo::despachar_orden(app, std::move(llamada));
   auto respondedor = llamada.respondedor;
   try {

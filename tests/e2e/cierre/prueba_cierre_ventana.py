@@ -98,6 +98,12 @@ class CerrarLaVentana(unittest.TestCase):
             self.cerrar_con({"progreso": True, "llamadas": [{"orden": "zr_abrir", "args": {"ruta": grande}}]},
                             conceder=[grande])
 
+    def test_mientras_el_bucle_tiene_trabajo_para_la_ventana_sin_parar(self):
+        # Work posted until the very end (events for the page, looks at the
+        # window) finds no window once it is gone.
+        for _ in range(3):
+            self.cerrar_con({"sinPausa": True})
+
     def test_mientras_corre_un_interprete(self):
         with tempfile.TemporaryDirectory() as d:
             marca = os.path.join(d, "pid")

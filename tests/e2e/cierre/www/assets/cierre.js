@@ -4,17 +4,23 @@
 
 const invoke = window.__ARMADEL__.core.invoke;
 const aviso = (texto) => invoke('zr_prueba_aviso', { texto });
+// The work is under way once the first of these events arrives.
+const avisar_al_primero = (evento) => {
+  let dicho = false;
+  return window.__ARMADEL__.event.listen(evento, () => {
+    if (!dicho) {
+      dicho = true;
+      aviso('en curso');
+    }
+  });
+};
 
 (async () => {
   const e = await invoke('zr_prueba_escenario');
-  if (e.progreso) {
-    let dicho = false;
-    await window.__ARMADEL__.event.listen('zr://progreso', () => {
-      if (!dicho) {
-        dicho = true;
-        aviso('en curso');
-      }
-    });
+  if (e.progreso) await avisar_al_primero('zr://progreso');
+  if (e.sinPausa) {
+    await avisar_al_primero('zr://prueba');
+    invoke('zr_prueba_sin_pausa');
   }
   for (const c of e.llamadas ?? []) invoke(c.orden, c.args).catch(() => {});
   // The content to write, too long to come through the environment.
