@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "armadel/glib.hpp"
+
 namespace armadel {
 
 namespace {
@@ -24,16 +26,6 @@ constexpr const char* AJUSTE_OSCURO = "gtk-application-prefer-dark-theme";
 // GTK and WebKit both take a theme whose name ends so for a dark one.
 constexpr std::string_view SUFIJO_OSCURO = "-dark";
 
-struct Soltar {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-  void operator()(GError* e) const { g_error_free(e); }
-  void operator()(gchar* s) const { g_free(s); }
-  void operator()(GDBusConnection* c) const { g_object_unref(c); }
-  void operator()(GdkDisplay* d) const { g_object_unref(d); }
-};
-template <typename T>
-using Propio = std::unique_ptr<T, Soltar>;
-
 bool termina_en_oscuro(std::string_view nombre) {
   return nombre.size() > SUFIJO_OSCURO.size() && nombre.ends_with(SUFIJO_OSCURO);
 }
@@ -42,7 +34,7 @@ bool termina_en_oscuro(std::string_view nombre) {
 // preference (nothing: the GTK settings decide).
 std::optional<bool> oscuro_del_esquema(GVariant* valor) {
   // The older Read method wraps the value in one more variant.
-  Propio<GVariant> v(g_variant_ref(valor));
+  glib::Variante v(g_variant_ref(valor));
   while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) v.reset(g_variant_get_variant(v.get()));
   if (!g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   switch (g_variant_get_uint32(v.get())) {
@@ -69,9 +61,9 @@ struct AparienciaGtk::Estado {
   bool oscura = false;
 
   GtkSettings* ajustes = nullptr;
-  Propio<GdkDisplay> pantalla;
+  glib::Objeto<GdkDisplay> pantalla;
   gulong senal_pantalla = 0;
-  Propio<GDBusConnection> bus;
+  glib::Objeto<GDBusConnection> bus;
   guint suscripcion = 0;
 
   bool oscuro_por_gtk() const {
@@ -92,10 +84,9 @@ struct AparienciaGtk::Estado {
     if (!ajustes) return;
     std::string nombre = nombre_entorno && !nombre_entorno->empty() ? *nombre_entorno : nombre_escritorio;
     if (!oscura && termina_en_oscuro(nombre)) nombre.resize(nombre.size() - SUFIJO_OSCURO.size());
-    gchar* crudo = nullptr;
+    glib::Texto actual;
     gboolean preferido = FALSE;
-    g_object_get(ajustes, AJUSTE_NOMBRE, &crudo, AJUSTE_OSCURO, &preferido, nullptr);
-    Propio<gchar> actual(crudo);
+    g_object_get(ajustes, AJUSTE_NOMBRE, base::salida(actual).puntero(), AJUSTE_OSCURO, &preferido, nullptr);
     if (!nombre.empty() && nombre != (actual ? actual.get() : "")) {
       g_object_set(ajustes, AJUSTE_NOMBRE, nombre.c_str(), nullptr);
     }
@@ -128,41 +119,36 @@ struct AparienciaGtk::Estado {
     auto* self = static_cast<Estado*>(p);
     const char* espacio = nullptr;
     const char* clave = nullptr;
-    GVariant* crudo = nullptr;
+    glib::Variante valor;
     if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(ssv)"))) return;
-    g_variant_get(parametros, "(&s&sv)", &espacio, &clave, &crudo);
-    Propio<GVariant> valor(crudo);
+    g_variant_get(parametros, "(&s&sv)", &espacio, &clave, base::salida(valor).puntero());
     if (g_strcmp0(espacio, ESPACIO_APARIENCIA) != 0 || g_strcmp0(clave, CLAVE_ESQUEMA) != 0) return;
     self->oscuro_portal = oscuro_del_esquema(valor.get());
     self->aplicar();
   }
 
-  Propio<GVariant> leer_portal(const char* metodo, Propio<GError>& error) {
-    GError* crudo = nullptr;
-    Propio<GVariant> r(g_dbus_connection_call_sync(bus.get(), PORTAL, RUTA_PORTAL, AJUSTES_PORTAL, metodo,
-                                                   g_variant_new("(ss)", ESPACIO_APARIENCIA, CLAVE_ESQUEMA),
-                                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, ESPERA_PORTAL_MS,
-                                                   nullptr, &crudo));
-    error.reset(crudo);
-    return r;
+  glib::Variante leer_portal(const char* metodo, glib::Error& error) {
+    return glib::Variante(g_dbus_connection_call_sync(bus.get(), PORTAL, RUTA_PORTAL, AJUSTES_PORTAL, metodo,
+                                                      g_variant_new("(ss)", ESPACIO_APARIENCIA, CLAVE_ESQUEMA),
+                                                      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, ESPERA_PORTAL_MS,
+                                                      nullptr, base::salida(error)));
   }
 
   // No session bus, no portal, or a portal without the setting: no answer.
   void escuchar_portal() {
-    GError* crudo = nullptr;
-    bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &crudo));
-    Propio<GError> error(crudo);
+    glib::Error error;
+    bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, base::salida(error)));
     if (!bus) return;
     // Subscribed before the read, so no change falls between the two.
     suscripcion = g_dbus_connection_signal_subscribe(bus.get(), PORTAL, AJUSTES_PORTAL, "SettingChanged",
                                                      RUTA_PORTAL, ESPACIO_APARIENCIA, G_DBUS_SIGNAL_FLAGS_NONE,
                                                      al_cambiar_portal, this, nullptr);
-    Propio<GVariant> r = leer_portal("ReadOne", error);
+    glib::Variante r = leer_portal("ReadOne", error);
     if (!r && error && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
       r = leer_portal("Read", error);
     }
     if (!r) return;
-    Propio<GVariant> valor(g_variant_get_child_value(r.get(), 0));
+    glib::Variante valor(g_variant_get_child_value(r.get(), 0));
     oscuro_portal = oscuro_del_esquema(valor.get());
   }
 };
@@ -189,15 +175,14 @@ void AparienciaGtk::tomar_entorno() {
 void AparienciaGtk::iniciar() {
   e_->ajustes = gtk_settings_get_default();
   if (e_->ajustes) {
-    gchar* crudo = nullptr;
+    glib::Texto nombre;
     gboolean preferido = FALSE;
-    g_object_get(e_->ajustes, AJUSTE_NOMBRE, &crudo, AJUSTE_OSCURO, &preferido, nullptr);
-    Propio<gchar> nombre(crudo);
+    g_object_get(e_->ajustes, AJUSTE_NOMBRE, base::salida(nombre).puntero(), AJUSTE_OSCURO, &preferido, nullptr);
     e_->nombre_escritorio = nombre ? nombre.get() : "";
     e_->oscuro_escritorio = preferido;
   }
   if (GdkDisplay* d = gdk_display_get_default()) {
-    e_->pantalla.reset(GDK_DISPLAY(g_object_ref(d)));
+    e_->pantalla = glib::referencia(d);
     e_->senal_pantalla = g_signal_connect(d, "setting-changed", G_CALLBACK(Estado::al_cambiar_ajuste), e_.get());
   }
   e_->escuchar_portal();

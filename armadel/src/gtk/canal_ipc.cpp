@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "armadel/glib.hpp"
+
 namespace armadel::canal_ipc {
 
 namespace {
@@ -21,15 +23,14 @@ bool iguales(std::string_view a, std::string_view b) {
 
 std::string leer_cuerpo(WebKitURISchemeRequest* req) {
   std::string cuerpo;
-  GInputStream* flujo = webkit_uri_scheme_request_get_http_body(req);
+  glib::Objeto<GInputStream> flujo(webkit_uri_scheme_request_get_http_body(req));
   if (!flujo) return cuerpo;
   char trozo[1 << 16];
   for (;;) {
-    gssize n = g_input_stream_read(flujo, trozo, sizeof trozo, nullptr, nullptr);
+    gssize n = g_input_stream_read(flujo.get(), trozo, sizeof trozo, nullptr, nullptr);
     if (n <= 0) break;
     cuerpo.append(trozo, static_cast<std::size_t>(n));
   }
-  g_object_unref(flujo);
   return cuerpo;
 }
 
@@ -69,14 +70,14 @@ void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
   std::string_view ruta = webkit_uri_scheme_request_get_path(req);
   if (ruta.starts_with('/')) ruta.remove_prefix(1);
 
-  g_object_ref(req);
+  // The request is held by the answer until it is finished, or until the answer is dropped unsent.
+  auto propia = glib::compartir_con_el_hilo_principal(glib::referencia(req));
   Llamada llamada = nueva_llamada(app, decodificar_porcentajes(ruta), leer_cuerpo(req),
-                                  [&app, req, terminar](Respuesta r) {
+                                  [&app, propia, terminar](Respuesta r) {
     auto compartida = std::make_shared<Respuesta>(std::move(r));
-    app.en_hilo_principal([req, terminar, compartida] {
+    app.en_hilo_principal([propia, terminar, compartida] {
       bool ok = compartida->es_ok();
-      terminar(req, ok ? ESTADO_OK : ESTADO_FALLO, compartida->tomar_contenido(), ok);
-      g_object_unref(req);
+      terminar(propia.get(), ok ? ESTADO_OK : ESTADO_FALLO, compartida->tomar_contenido(), ok);
     });
   });
   app.recibir(std::move(llamada));

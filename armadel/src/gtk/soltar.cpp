@@ -1,16 +1,17 @@
 #include "soltar.hpp"
 
+#include "armadel/glib.hpp"
+
 namespace armadel::soltar {
 
 std::vector<std::string> rutas_locales(GdkFileList* lista) {
   std::vector<std::string> rutas;
-  GSList* archivos = lista ? gdk_file_list_get_files(lista) : nullptr;
-  for (GSList* it = archivos; it; it = it->next) {
-    char* ruta = g_file_get_path(G_FILE(it->data));
-    if (ruta && *ruta) rutas.emplace_back(ruta);
-    g_free(ruta);
+  // The list is the caller's; its files stay the drop's.
+  glib::ListaSimple archivos(lista ? gdk_file_list_get_files(lista) : nullptr);
+  for (GSList* it = archivos.get(); it; it = it->next) {
+    glib::Texto ruta(g_file_get_path(G_FILE(it->data)));
+    if (ruta && *ruta) rutas.emplace_back(ruta.get());
   }
-  g_slist_free(archivos);
   return rutas;
 }
 
