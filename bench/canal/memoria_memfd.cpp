@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
        [&] { return sellado_de(huecos + cm::RELLENO_LLAMADA, 4096); }},
       {"holes past the largest argument", [&] { return sellado_de(cm::ARGUMENTO_MAX + cm::RELLENO_LLAMADA + 1, 4096); }},
       {"256 MiB written by the channel's sender", [] {
-         return armadel::memfd::crear_con(std::string(std::size_t{256} << 20, '7'), cm::RELLENO_LLAMADA, true);
+         return armadel::memfd::crear_con(std::string(std::size_t{256} << 20, '7'), cm::RELLENO_LLAMADA, true).soltar();
        }},
   };
   std::printf("| case | mapped | time | VmRSS before → after | VmHWM before → after |\n|---|---|---|---|---|\n");

@@ -155,10 +155,10 @@ TEST(MemfdDeLlamada, ElQueHaceLaLlamadaNoDejaHuecosNiCuandoElTextoLlenaSusPagina
   for (std::size_t n : {std::size_t{4096}, std::size_t{16} << 20, std::size_t{70000}}) {
     SCOPED_TRACE(n);
     const std::string texto = cuerpo(n, 'm');
-    int fd = armadel::memfd::crear_con(texto, cm::RELLENO_LLAMADA, true);
-    ASSERT_GE(fd, 0);
-    auto mapa = cm::mapa_de_llamada(fd);
-    close(fd);
+    base::Descriptor fd = armadel::memfd::crear_con(texto, cm::RELLENO_LLAMADA, true);
+    ASSERT_TRUE(fd);
+    auto mapa = cm::mapa_de_llamada(fd.fd());
+    fd = {};
     ASSERT_TRUE(mapa);
     EXPECT_EQ(std::string(mapa->datos(), mapa->tam()), texto + std::string(cm::RELLENO_LLAMADA, '\0'));
   }

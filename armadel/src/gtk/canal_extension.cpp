@@ -1,7 +1,6 @@
 #include "canal_extension.hpp"
 
 #include <gio/gunixfdlist.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "armadel/glib.hpp"
+#include "base/descriptor.hpp"
 #include "canal_ipc.hpp"
 #include "canal_mensajes.hpp"
 #include "memfd.hpp"
@@ -28,18 +29,11 @@ constexpr const char* ARCHIVO_EXTENSION = "libarmadel-canal.so";
 
 // Installed beside the program (<prefix>/bin and <prefix>/lib/armadel), or where the build put it.
 std::string dir_extension() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe) {
-    char* dir = g_path_get_dirname(exe);
-    char* junto = g_build_filename(dir, "..", "lib", "armadel", nullptr);
-    char* archivo = g_build_filename(junto, ARCHIVO_EXTENSION, nullptr);
-    bool existe = g_file_test(archivo, G_FILE_TEST_IS_REGULAR);
-    std::string r = existe ? junto : "";
-    g_free(archivo);
-    g_free(junto);
-    g_free(dir);
-    g_free(exe);
-    if (!r.empty()) return r;
+  if (glib::Texto exe{g_file_read_link("/proc/self/exe", nullptr)}) {
+    glib::Texto dir(g_path_get_dirname(exe.get()));
+    glib::Texto junto(g_build_filename(dir.get(), "..", "lib", "armadel", nullptr));
+    glib::Texto archivo(g_build_filename(junto.get(), ARCHIVO_EXTENSION, nullptr));
+    if (g_file_test(archivo.get(), G_FILE_TEST_IS_REGULAR)) return junto.get();
   }
   return ARMADEL_DIR_EXTENSION;
 }
@@ -104,7 +98,7 @@ Pozo& pozo() {
 
 // The reply's parameters, and the memfd of a large body (none when it is inline).
 struct CuerpoListo {
-  GVariant* params = nullptr;
+  glib::Variante params;
   std::shared_ptr<memfd::Reutilizable> memfd;
   uint64_t numero = 0;
 };
@@ -140,8 +134,8 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
                                     [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
   }
-  r.params = g_variant_ref_sink(
-      g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes, lista_de_piezas(piezas)));
+  r.params.reset(g_variant_ref_sink(
+      g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes, lista_de_piezas(piezas))));
   return r;
 }
 
@@ -149,71 +143,52 @@ void enviar_respuesta(WebKitUserMessage* mensaje, const CuerpoListo& c) {
   WebKitUserMessage* r;
   if (c.memfd) {
     // The list holds a copy of the descriptor; a lent memfd stays open in the pool.
-    GUnixFDList* fds = g_unix_fd_list_new();
-    g_unix_fd_list_append(fds, c.memfd->fd(), nullptr);
-    r = webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, c.params, fds);
-    g_object_unref(fds);
+    glib::Objeto<GUnixFDList> fds(g_unix_fd_list_new());
+    g_unix_fd_list_append(fds.get(), c.memfd->fd(), nullptr);
+    r = webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, c.params.get(), fds.get());
   } else {
-    r = webkit_user_message_new(cm::CALL_MENSAJE, c.params);
+    r = webkit_user_message_new(cm::CALL_MENSAJE, c.params.get());
   }
-  g_variant_unref(c.params);
   webkit_user_message_send_reply(mensaje, r);
 }
 
 // Answers on the main thread; a large body is put in its memfd first, on the
-// replying thread, so the main loop does not copy it.
+// replying thread, so the main loop does not copy it. The message is held by
+// the answer until it is sent, or until the answer is dropped unsent.
 std::function<void(Respuesta)> respondedor(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) {
-  g_object_ref(mensaje);
-  return [&app, vista, mensaje](Respuesta r) {
+  auto propio = glib::compartir_con_el_hilo_principal(glib::referencia(mensaje));
+  return [&app, vista, propio](Respuesta r) {
     bool ok = r.es_ok();
     // Only a success carries pieces (Respuesta::ok); taking the text leaves them.
     auto listo = std::make_shared<CuerpoListo>(
         preparar_respuesta(vista, ok ? cm::ESTADO_OK : cm::ESTADO_FALLO, r.tomar_contenido(), r.piezas()));
-    app.en_hilo_principal([mensaje, listo] {
-      enviar_respuesta(mensaje, *listo);
-      g_object_unref(mensaje);
-    });
+    app.en_hilo_principal([propio, listo] { enviar_respuesta(propio.get(), *listo); });
   };
 }
 
-// A view that may be gone by the time the main loop gets to it.
-class VistaDebil {
- public:
-  explicit VistaDebil(WebKitWebView* vista) { g_weak_ref_init(&ref_, vista); }
-  ~VistaDebil() { g_weak_ref_clear(&ref_); }
-  VistaDebil(const VistaDebil&) = delete;
-  VistaDebil& operator=(const VistaDebil&) = delete;
-  // A new reference to the view, or nullptr.
-  WebKitWebView* tomar() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
-
- private:
-  GWeakRef ref_;
-};
-
 // Sends the pieces of call `llamada` ahead of its reply, each in a sealed memfd
 // of its own. A small piece is not worth a message of its own: it stays in the
-// reply.
+// reply. The view may be gone by the time the main loop gets to a piece.
 Adelantar adelantador(Aplicacion& app, WebKitWebView* vista, uint64_t llamada) {
-  auto debil = std::make_shared<VistaDebil>(vista);
+  auto debil = std::make_shared<glib::Debil<WebKitWebView>>(vista);
   auto ultimo = std::make_shared<std::atomic<uint64_t>>(0);
   return [&app, debil, ultimo, llamada](std::string json) -> uint64_t {
     if (json.size() <= cm::UMBRAL_MEMFD) return 0;
-    int fd = memfd::crear_con(json, 1, true);
-    if (fd < 0) return 0;
+    // Closed once the piece is sent, or with the posted work should it never run.
+    auto fd = std::make_shared<base::Descriptor>(memfd::crear_con(json, 1, true));
+    if (!*fd) return 0;
     const uint64_t numero = ++*ultimo;
     const uint64_t tam = json.size();
     app.en_hilo_principal([debil, fd, llamada, numero, tam] {
-      if (WebKitWebView* v = debil->tomar()) {
-        GUnixFDList* fds = g_unix_fd_list_new();
-        g_unix_fd_list_append(fds, fd, nullptr);
+      if (auto v = debil->tomar()) {
+        glib::Objeto<GUnixFDList> fds(g_unix_fd_list_new());
+        g_unix_fd_list_append(fds.get(), fd->fd(), nullptr);
         GVariant* params = g_variant_new(cm::TIPO_ADELANTO, static_cast<guint64>(llamada),
                                          static_cast<guint64>(numero), static_cast<guint64>(tam));
         webkit_web_view_send_message_to_page(
-            v, webkit_user_message_new_with_fd_list(cm::ADELANTO_MENSAJE, params, fds), nullptr, nullptr, nullptr);
-        g_object_unref(fds);
-        g_object_unref(v);
+            v.get(), webkit_user_message_new_with_fd_list(cm::ADELANTO_MENSAJE, params, fds.get()), nullptr, nullptr,
+            nullptr);
       }
-      close(fd);
     });
     return numero;
   };
@@ -253,32 +228,33 @@ bool atender(Aplicacion& app, WebKitWebView* vista, WebKitUserMessage* mensaje) 
   const char* nombre = nullptr;
   const char* clave = nullptr;
   guint64 numero = 0;
-  GVariant* en_mensaje = nullptr;
-  g_variant_get(params, "(&s&st@ay)", &nombre, &clave, &numero, &en_mensaje);
+  glib::Variante en_mensaje;
+  g_variant_get(params, "(&s&st@ay)", &nombre, &clave, &numero, base::salida(en_mensaje).puntero());
   if (!canal_ipc::admitida(app, vista, clave)) {
-    g_variant_unref(en_mensaje);
     // Dropped before any command sees it.
     rechazar(mensaje);
     return true;
   }
   gsize n = 0;
-  const char* datos = static_cast<const char*>(g_variant_get_fixed_array(en_mensaje, &n, 1));
+  const char* datos = static_cast<const char*>(g_variant_get_fixed_array(en_mensaje.get(), &n, 1));
   std::string args(datos ? datos : "", n);
-  g_variant_unref(en_mensaje);
+  en_mensaje.reset();
 
   GUnixFDList* fds = webkit_user_message_get_fd_list(mensaje);
-  int fd = fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  // The list gives a copy of the descriptor, closed with the work below or on any way out.
+  auto fd = std::make_shared<base::Descriptor>(
+      fds && g_unix_fd_list_get_length(fds) > 0 ? g_unix_fd_list_get(fds, 0, nullptr) : -1);
   auto llamada = std::make_shared<Llamada>(canal_ipc::nueva_llamada(
       app, nombre, std::move(args), respondedor(app, vista, mensaje), adelantador(app, vista, numero)));
-  if (fd < 0) {
+  if (!*fd) {
     app.recibir(std::move(*llamada));
     return true;
   }
   // A large argument is mapped off the main loop and parsed where it lies; the
   // call then goes on as any other.
   app.runtime().bloqueante([&app, llamada, fd] {
-    auto mapa = cm::mapa_de_llamada(fd);
-    close(fd);
+    auto mapa = cm::mapa_de_llamada(fd->fd());
+    *fd = {};
     if (!mapa) {
       llamada->responder(Respuesta::fallo(LLAMADA_DESCARTADA));
       return;

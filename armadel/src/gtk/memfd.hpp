@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.hpp"
+
 namespace armadel::memfd {
 
 // What makes a memfd's content fixed for good.
@@ -40,17 +42,14 @@ inline bool escribir_desde_el_principio(int fd, std::string_view datos, std::siz
 }
 
 // A new memfd holding datos and `ceros` zero bytes after them, all written (no
-// holes); -1 when it cannot be made. A sealed one can no longer be written,
+// holes); empty when it cannot be made. A sealed one can no longer be written,
 // shrunk or grown, so its reader may parse it where it lies (see Mapa).
-inline int crear_con(std::string_view datos, std::size_t ceros = 0, bool sellado = false) {
-  int fd = memfd_create("armadel-canal", MFD_CLOEXEC | (sellado ? MFD_ALLOW_SEALING : 0u));
-  if (fd < 0) return -1;
-  bool bien = escribir_desde_el_principio(fd, datos, ceros) &&
-              (!sellado || fcntl(fd, F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0);
-  if (!bien) {
-    close(fd);
-    return -1;
-  }
+inline base::Descriptor crear_con(std::string_view datos, std::size_t ceros = 0, bool sellado = false) {
+  base::Descriptor fd(memfd_create("armadel-canal", MFD_CLOEXEC | (sellado ? MFD_ALLOW_SEALING : 0u)));
+  if (!fd) return fd;
+  bool bien = escribir_desde_el_principio(fd.fd(), datos, ceros) &&
+              (!sellado || fcntl(fd.fd(), F_ADD_SEALS, SELLOS_FIJOS | F_SEAL_SEAL) == 0);
+  if (!bien) return base::Descriptor();
   return fd;
 }
 
@@ -90,22 +89,17 @@ inline std::optional<std::string> leer_todo(int fd) {
 class Reutilizable {
  public:
   static std::unique_ptr<Reutilizable> crear() {
-    int fd = memfd_create("armadel-canal", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return nullptr;
-    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
-      close(fd);
-      return nullptr;
-    }
-    return std::unique_ptr<Reutilizable>(new Reutilizable(fd));
+    base::Descriptor fd(memfd_create("armadel-canal", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd || fcntl(fd.fd(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) return nullptr;
+    return std::unique_ptr<Reutilizable>(new Reutilizable(std::move(fd)));
   }
   Reutilizable(const Reutilizable&) = delete;
   Reutilizable& operator=(const Reutilizable&) = delete;
   ~Reutilizable() {
     if (mapa_) munmap(mapa_, tam_);
-    close(fd_);
   }
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.fd(); }
 
   // Writes datos at the start, and `ceros` zero bytes after them, growing the
   // file first when they do not fit; false on a failure.
@@ -120,15 +114,15 @@ class Reutilizable {
   }
 
  private:
-  explicit Reutilizable(int fd) : fd_(fd) {}
+  explicit Reutilizable(base::Descriptor fd) : fd_(std::move(fd)) {}
 
   // The file's size is at least tam_ for good (no shrinking), so the whole
   // mapping stays backed whatever the other process does.
   bool crecer(std::size_t total) {
-    auto actual = memfd::tam(fd_);
+    auto actual = memfd::tam(fd());
     if (!actual) return false;
-    if (*actual < total && ftruncate(fd_, static_cast<off_t>(total)) != 0) return false;
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (*actual < total && ftruncate(fd(), static_cast<off_t>(total)) != 0) return false;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd(), 0);
     if (p == MAP_FAILED) return false;
     if (mapa_) munmap(mapa_, tam_);
     mapa_ = static_cast<char*>(p);
@@ -136,7 +130,7 @@ class Reutilizable {
     return true;
   }
 
-  int fd_;
+  base::Descriptor fd_;
   char* mapa_ = nullptr;
   std::size_t tam_ = 0;
 };
@@ -160,6 +154,14 @@ class Mapa {
     void* p = mmap(nullptr, *n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) return nullptr;
     return std::shared_ptr<const Mapa>(new Mapa(static_cast<const char*>(p), *n));
+  }
+  // The mapping of the first n bytes (n > 0) of a memfd lent by a process that
+  // sealed it against shrinking (Reutilizable), so what is mapped stays backed;
+  // nullptr when it cannot be mapped.
+  static std::shared_ptr<const Mapa> de_los_primeros(int fd, std::size_t n) {
+    void* p = mmap(nullptr, n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const Mapa>(new Mapa(static_cast<const char*>(p), n));
   }
   Mapa(const Mapa&) = delete;
   Mapa& operator=(const Mapa&) = delete;

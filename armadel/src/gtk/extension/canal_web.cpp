@@ -4,7 +4,6 @@
 
 #include <gio/gunixfdlist.h>
 #include <simdjson.h>
-#include <sys/mman.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <algorithm>
@@ -19,12 +18,17 @@
 
 #include "../canal_mensajes.hpp"
 #include "../memfd.hpp"
+#include "armadel/glib.hpp"
+#include "base/descriptor.hpp"
 #include "partes_json.hpp"
 
 namespace {
 
 namespace cm = armadel::canal_mensajes;
 namespace pj = armadel::partes_json;
+namespace glib = armadel::glib;
+
+using Valor = glib::Objeto<JSCValue>;
 
 std::string origen_app;  // given by the window at start-up: the app origin and "/"
 
@@ -42,30 +46,26 @@ struct Pieza {
   std::size_t tam = 0;
   std::vector<pj::Parte> partes;  // none: parsed whole
   std::size_t hechas = 0;         // the parts parsed and added to valor
-  JSCValue* valor = nullptr;      // the list so far; the piece's value once lista()
+  Valor valor;                    // the list so far; the piece's value once lista()
   bool fallida = false;           // the text is not the JSON of one value
 
   Pieza(std::shared_ptr<const armadel::memfd::Mapa> t, std::size_t n)
       : texto(std::move(t)), tam(n), partes(pj::partes_de_lista({texto->datos(), n}, PARTE)) {}
   Pieza(const Pieza&) = delete;
   Pieza& operator=(const Pieza&) = delete;
-  ~Pieza() {
-    if (valor) g_object_unref(valor);
-  }
   bool lista() const { return fallida || (valor && hechas == partes.size()); }
 };
 
 struct Espera {
   // The page's callback (estado, cuerpo, analizado): cuerpo is the reply's value
   // when analizado is true, else an ArrayBuffer of the UTF-8 body or an error text.
-  JSCValue* devolver = nullptr;
+  Valor devolver;
   uint64_t numero = 0;
   std::map<uint64_t, std::unique_ptr<Pieza>> piezas;
 
-  Espera(JSCValue* f, uint64_t n) : devolver(f), numero(n) {}
+  Espera(Valor f, uint64_t n) : devolver(std::move(f)), numero(n) {}
   Espera(const Espera&) = delete;
   Espera& operator=(const Espera&) = delete;
-  ~Espera() { g_object_unref(devolver); }
 };
 
 // The calls waiting for their reply, by number: pieces find their call here.
@@ -73,46 +73,40 @@ std::unordered_map<uint64_t, Espera*> en_espera;
 uint64_t ultima_llamada = 0;
 
 void devolver(JSCValue* funcion, uint32_t estado, JSCValue* cuerpo, bool analizado = false) {
-  JSCValue* r = jsc_value_function_call(funcion, G_TYPE_UINT, estado, JSC_TYPE_VALUE, cuerpo, G_TYPE_BOOLEAN,
-                                        analizado ? TRUE : FALSE, G_TYPE_NONE);
-  if (r) g_object_unref(r);
+  Valor r(jsc_value_function_call(funcion, G_TYPE_UINT, estado, JSC_TYPE_VALUE, cuerpo, G_TYPE_BOOLEAN,
+                                  analizado ? TRUE : FALSE, G_TYPE_NONE));
 }
 
 // The page value of a JSON body that ends in a NUL byte (not counted in n), made
 // by the engine straight from its UTF-8, or nullptr when the page's own decoding
 // must handle it: ill-formed UTF-8 (which the page's decoder replaces), a NUL
 // inside the text, or text the engine does not parse.
-JSCValue* valor_de_json(JSCContext* ctx, const char* datos, std::size_t n) {
+Valor valor_de_json(JSCContext* ctx, const char* datos, std::size_t n) {
   if (datos[n] != '\0' || std::strlen(datos) != n || !simdjson::validate_utf8(datos, n)) return nullptr;
-  JSCValue* v = jsc_value_new_from_json(ctx, datos);
+  Valor v(jsc_value_new_from_json(ctx, datos));
   if (!v || jsc_context_get_exception(ctx)) {
     jsc_context_clear_exception(ctx);
-    if (v) g_object_unref(v);
     return nullptr;
   }
   return v;
 }
 
 std::size_t longitud(JSCValue* lista) {
-  JSCValue* n = jsc_value_object_get_property(lista, "length");
-  const double d = jsc_value_to_double(n);
-  g_object_unref(n);
+  Valor n(jsc_value_object_get_property(lista, "length"));
+  const double d = jsc_value_to_double(n.get());
   return d >= 0 ? static_cast<std::size_t>(d) : 0;
 }
 
 // Puts the elements of parte at the end of lista, as Reflect.apply(lista.push, lista, parte).
 bool anadir(JSCContext* ctx, JSCValue* lista, JSCValue* parte) {
-  JSCValue* global = jsc_context_get_global_object(ctx);
-  JSCValue* reflect = jsc_value_object_get_property(global, "Reflect");
-  JSCValue* aplicar = jsc_value_object_get_property(reflect, "apply");
-  JSCValue* push = jsc_value_object_get_property(lista, "push");
-  JSCValue* r = jsc_value_function_call(aplicar, JSC_TYPE_VALUE, push, JSC_TYPE_VALUE, lista, JSC_TYPE_VALUE, parte,
-                                        G_TYPE_NONE);
+  Valor global(jsc_context_get_global_object(ctx));
+  Valor reflect(jsc_value_object_get_property(global.get(), "Reflect"));
+  Valor aplicar(jsc_value_object_get_property(reflect.get(), "apply"));
+  Valor push(jsc_value_object_get_property(lista, "push"));
+  Valor r(jsc_value_function_call(aplicar.get(), JSC_TYPE_VALUE, push.get(), JSC_TYPE_VALUE, lista, JSC_TYPE_VALUE,
+                                  parte, G_TYPE_NONE));
   const bool bien = r && !jsc_context_get_exception(ctx);
   jsc_context_clear_exception(ctx);
-  for (JSCValue* v : {r, push, aplicar, reflect, global}) {
-    if (v) g_object_unref(v);
-  }
   return bien;
 }
 
@@ -131,18 +125,15 @@ void avanzar(JSCContext* ctx, Pieza& p) {
   std::string lista;
   lista.reserve(parte.hasta - parte.desde + 2);
   lista.append("[").append(p.texto->datos() + parte.desde, parte.hasta - parte.desde).append("]");
-  JSCValue* v = valor_de_json(ctx, lista.c_str(), lista.size());
-  bool bien = v && jsc_value_is_array(v) && longitud(v) == parte.elementos;
+  Valor v = valor_de_json(ctx, lista.c_str(), lista.size());
+  bool bien = v && jsc_value_is_array(v.get()) && longitud(v.get()) == parte.elementos;
   if (bien && !p.valor) {
-    p.valor = v;
-    v = nullptr;
+    p.valor = std::move(v);
   } else if (bien) {
-    bien = anadir(ctx, p.valor, v);
+    bien = anadir(ctx, p.valor.get(), v.get());
   }
-  if (v) g_object_unref(v);
   if (!bien) {
-    if (p.valor) g_object_unref(p.valor);
-    p.valor = nullptr;
+    p.valor.reset();
     p.fallida = true;
     return;
   }
@@ -173,7 +164,7 @@ gboolean analizar_en_reposo(gpointer) {
       por_analizar.pop_front();
       continue;
     }
-    avanzar(jsc_value_get_context(e->second->devolver), *p);
+    avanzar(jsc_value_get_context(e->second->devolver.get()), *p);
     return G_SOURCE_CONTINUE;
   }
   fuente_de_analisis = 0;
@@ -199,19 +190,19 @@ bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>
              std::vector<bool>& puestos, int profundidad) {
   if (!jsc_value_is_object(v)) return true;
   if (profundidad > PROFUNDIDAD_MAX) return false;
-  gchar** nombres = jsc_value_object_enumerate_properties(v);
+  glib::Textos nombres(jsc_value_object_enumerate_properties(v));
   bool bien = true;
-  for (gchar** n = nombres; bien && n && *n; ++n) {
+  for (gchar** n = nombres.get(); bien && n && *n; ++n) {
     if (g_str_has_prefix(*n, marca.c_str())) {
       bien = false;
       break;
     }
-    JSCValue* hijo = jsc_value_object_get_property(v, *n);
-    if (jsc_value_is_string(hijo)) {
-      char* t = jsc_value_to_string(hijo);
-      if (g_str_has_prefix(t, marca.c_str())) {
+    Valor hijo(jsc_value_object_get_property(v, *n));
+    if (jsc_value_is_string(hijo.get())) {
+      glib::Texto t(jsc_value_to_string(hijo.get()));
+      if (g_str_has_prefix(t.get(), marca.c_str())) {
         char* fin = nullptr;
-        guint64 i = g_ascii_strtoull(t + marca.size(), &fin, 10);
+        guint64 i = g_ascii_strtoull(t.get() + marca.size(), &fin, 10);
         bien = fin && *fin == '\0' && i < valores.size() && !puestos[i];
         if (bien) {
           puestos[i] = true;
@@ -222,17 +213,14 @@ bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>
               valores[i]);
         }
       }
-      g_free(t);
     } else {
-      bien = reponer(hijo, marca, valores, puestos, profundidad + 1);
+      bien = reponer(hijo.get(), marca, valores, puestos, profundidad + 1);
     }
-    g_object_unref(hijo);
   }
-  g_strfreev(nombres);
   return bien;
 }
 
-JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVariant* lista, Espera& espera) {
+Valor valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVariant* lista, Espera& espera) {
   if (!lista || g_variant_n_children(lista) == 0) return nullptr;
   std::vector<Hueco> huecos;
   GVariantIter it;
@@ -266,58 +254,50 @@ JSCValue* valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GV
     esqueleto.append(datos + desde_aqui, huecos[i].desde - desde_aqui);
     esqueleto.append("\"").append(marca).append(std::to_string(i)).append("\"");
     desde_aqui = huecos[i].hasta;
-    valores.push_back(huecos[i].pieza->valor);
+    valores.push_back(huecos[i].pieza->valor.get());
   }
   esqueleto.append(datos + desde_aqui, n - desde_aqui);
-  JSCValue* v = valor_de_json(ctx, esqueleto.c_str(), esqueleto.size());
+  Valor v = valor_de_json(ctx, esqueleto.c_str(), esqueleto.size());
   if (!v) return nullptr;
   std::vector<bool> puestos(valores.size(), false);
-  bool bien = reponer(v, marca, valores, puestos, 0);
+  bool bien = reponer(v.get(), marca, valores, puestos, 0);
   for (bool p : puestos) bien = bien && p;
-  if (!bien) {
-    g_object_unref(v);
-    return nullptr;
-  }
+  if (!bien) return nullptr;
   return v;
 }
 
 // A successful body's value: around the pieces that came ahead, or parsed whole.
-JSCValue* valor_de_respuesta(JSCContext* ctx, const char* datos, std::size_t n, GVariant* piezas,
-                             Espera& espera) {
-  if (JSCValue* v = valor_con_piezas(ctx, datos, n, piezas, espera)) return v;
+Valor valor_de_respuesta(JSCContext* ctx, const char* datos, std::size_t n, GVariant* piezas, Espera& espera) {
+  if (Valor v = valor_con_piezas(ctx, datos, n, piezas, espera)) return v;
   return valor_de_json(ctx, datos, n);
 }
 
 // A new page ArrayBuffer of n bytes (inside the engine's own heap: memory from
 // elsewhere cannot back one in this process), filled by llenar.
 template <class Llenar>
-JSCValue* nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
-  JSCValue* global = jsc_context_get_global_object(ctx);
-  JSCValue* constructor = jsc_value_object_get_property(global, "ArrayBuffer");
-  JSCValue* buf = jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(n), G_TYPE_NONE);
-  g_object_unref(constructor);
-  g_object_unref(global);
+Valor nuevo_buffer(JSCContext* ctx, std::size_t n, Llenar llenar) {
+  Valor global(jsc_context_get_global_object(ctx));
+  Valor constructor(jsc_value_object_get_property(global.get(), "ArrayBuffer"));
+  Valor buf(jsc_value_constructor_call(constructor.get(), G_TYPE_DOUBLE, static_cast<double>(n), G_TYPE_NONE));
   gsize tam = 0;
-  void* datos = buf ? jsc_value_array_buffer_get_data(buf, &tam) : nullptr;
-  if (n > 0 && (!datos || tam != n || !llenar(static_cast<char*>(datos)))) {
-    if (buf) g_object_unref(buf);
-    return nullptr;
-  }
+  void* datos = buf ? jsc_value_array_buffer_get_data(buf.get(), &tam) : nullptr;
+  if (n > 0 && (!datos || tam != n || !llenar(static_cast<char*>(datos)))) return nullptr;
   return buf;
 }
 
 // A successful body's memfd holds the body and one NUL byte after it (see
 // canal_mensajes.hpp); it is read where the kernel keeps it, without a copy.
-JSCValue* cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant* piezas, Espera& espera,
-                          bool& analizado) {
+Valor cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant* piezas, Espera& espera,
+                      bool& analizado) {
   auto tam = armadel::memfd::tam(fd);
   const std::size_t legibles = ok ? n + 1 : n;
   if (!tam || legibles < n || *tam < legibles) return nullptr;
   if (ok) {
-    void* mapa = mmap(nullptr, legibles, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (mapa == MAP_FAILED) return nullptr;
-    JSCValue* v = valor_de_respuesta(ctx, static_cast<const char*>(mapa), n, piezas, espera);
-    munmap(mapa, legibles);
+    // The window lends the memfd sealed against shrinking: what is mapped stays there.
+    auto mapa = armadel::memfd::Mapa::de_los_primeros(fd, legibles);
+    if (!mapa) return nullptr;
+    Valor v = valor_de_respuesta(ctx, mapa->datos(), n, piezas, espera);
+    mapa.reset();
     if (v) {
       analizado = true;
       return v;
@@ -335,21 +315,20 @@ void devolver_memfd(WebKitWebPage* pagina, uint64_t numero) {
                                        nullptr, nullptr);
 }
 
-JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, GVariant* piezas,
-                              Espera& espera, bool ok, std::size_t largo, bool& analizado) {
+Valor cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, GVariant* piezas, Espera& espera,
+                          bool ok, std::size_t largo, bool& analizado) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(r);
   if (fds && g_unix_fd_list_get_length(fds) > 0) {
-    int fd = g_unix_fd_list_get(fds, 0, nullptr);
-    if (fd < 0) return nullptr;
-    JSCValue* v = cuerpo_en_memfd(ctx, fd, ok, largo, piezas, espera, analizado);
-    close(fd);
-    return v;
+    // The list gives a copy of the descriptor.
+    base::Descriptor fd(g_unix_fd_list_get(fds, 0, nullptr));
+    if (!fd) return nullptr;
+    return cuerpo_en_memfd(ctx, fd.fd(), ok, largo, piezas, espera, analizado);
   }
   gsize n = 0;
   const char* datos = static_cast<const char*>(g_variant_get_fixed_array(cuerpo, &n, 1));
   if (ok) {
     std::string con_nul(datos ? datos : "", n);
-    if (JSCValue* v = valor_de_respuesta(ctx, con_nul.c_str(), n, piezas, espera)) {
+    if (Valor v = valor_de_respuesta(ctx, con_nul.c_str(), n, piezas, espera)) {
       analizado = true;
       return v;
     }
@@ -360,41 +339,39 @@ JSCValue* cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* c
   });
 }
 
+// The call's wait was handed to the send with the message; the send always
+// ends here, a failure included, and the wait goes with it.
 void al_responder(GObject* pagina, GAsyncResult* res, gpointer datos) {
   std::unique_ptr<Espera> espera(static_cast<Espera*>(datos));
   en_espera.erase(espera->numero);
-  JSCContext* ctx = jsc_value_get_context(espera->devolver);
-  GError* error = nullptr;
-  WebKitUserMessage* r = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(pagina), res, &error);
+  JSCContext* ctx = jsc_value_get_context(espera->devolver.get());
+  glib::Error error;
+  glib::Objeto<WebKitUserMessage> r(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(pagina), res, base::salida(error)));
   if (!r) {
-    JSCValue* t = jsc_value_new_string(ctx, error->message);
-    devolver(espera->devolver, cm::ESTADO_RECHAZO, t);
-    g_object_unref(t);
-    g_error_free(error);
-  } else {
-    GVariant* params = webkit_user_message_get_parameters(r);
-    uint32_t estado = cm::ESTADO_RECHAZO;
-    GVariant* cuerpo = nullptr;
-    GVariant* piezas = nullptr;
-    JSCValue* t = nullptr;
-    bool analizado = false;
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_RESPUESTA))) {
-      guint64 numero = 0;
-      guint64 largo = 0;
-      g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &numero, &largo, &cuerpo, &piezas);
-      t = cuerpo_de_respuesta(ctx, r, cuerpo, piezas, *espera, estado == cm::ESTADO_OK, largo, analizado);
-      g_variant_unref(cuerpo);
-      g_variant_unref(piezas);
-      devolver_memfd(WEBKIT_WEB_PAGE(pagina), numero);
-    }
-    if (!t) {
-      estado = cm::ESTADO_RECHAZO;
-      t = jsc_value_new_string(ctx, "the reply could not be read");
-    }
-    devolver(espera->devolver, estado, t, analizado);
-    g_object_unref(t);
-    g_object_unref(r);
+    Valor t(jsc_value_new_string(ctx, error->message));
+    devolver(espera->devolver.get(), cm::ESTADO_RECHAZO, t.get());
+    return;
   }
+  GVariant* params = webkit_user_message_get_parameters(r.get());
+  uint32_t estado = cm::ESTADO_RECHAZO;
+  Valor t;
+  bool analizado = false;
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(cm::TIPO_RESPUESTA))) {
+    guint64 numero = 0;
+    guint64 largo = 0;
+    glib::Variante cuerpo, piezas;
+    g_variant_get(params, cm::FORMATO_RESPUESTA, &estado, &numero, &largo, base::salida(cuerpo).puntero(),
+                  base::salida(piezas).puntero());
+    t = cuerpo_de_respuesta(ctx, r.get(), cuerpo.get(), piezas.get(), *espera, estado == cm::ESTADO_OK, largo,
+                            analizado);
+    devolver_memfd(WEBKIT_WEB_PAGE(pagina), numero);
+  }
+  if (!t) {
+    estado = cm::ESTADO_RECHAZO;
+    t.reset(jsc_value_new_string(ctx, "the reply could not be read"));
+  }
+  devolver(espera->devolver.get(), estado, t.get(), analizado);
 }
 
 // A piece of a call's coming reply: parsed in the loop's idle turns while the
@@ -410,10 +387,11 @@ void al_recibir_pieza(WebKitUserMessage* m) {
   g_variant_get(params, cm::TIPO_ADELANTO, &llamada, &numero, &tam);
   auto e = en_espera.find(llamada);
   if (e == en_espera.end()) return;
-  int fd = g_unix_fd_list_get(fds, 0, nullptr);
-  if (fd < 0) return;
-  auto texto = armadel::memfd::Mapa::de_sellado(fd);
-  close(fd);
+  // The list gives a copy of the descriptor; the mapping needs none once made.
+  base::Descriptor fd(g_unix_fd_list_get(fds, 0, nullptr));
+  if (!fd) return;
+  auto texto = armadel::memfd::Mapa::de_sellado(fd.fd());
+  fd = {};
   if (!texto || tam >= texto->tam() || e->second->piezas.count(numero)) return;
   e->second->piezas.emplace(numero, std::make_unique<Pieza>(std::move(texto), tam));
   por_analizar.emplace_back(llamada, numero);
@@ -430,6 +408,8 @@ void al_crear_pagina(WebKitWebProcessExtension*, WebKitWebPage* pagina, gpointer
   g_signal_connect(pagina, "user-message-received", G_CALLBACK(al_recibir_mensaje), nullptr);
 }
 
+using PaginaDebil = glib::Debil<WebKitWebPage>;
+
 // __armadel_enviar(nombre, clave, argument JSON text, devolver). The engine
 // encodes the text as UTF-8 here, once, instead of the page's TextEncoder and a
 // copy of its bytes.
@@ -439,45 +419,36 @@ void enviar(GPtrArray* args, gpointer datos) {
   if (!jsc_value_is_function(arg(3)) || !jsc_value_is_string(arg(2))) return;
   // The page can be gone while its script still runs (the window closing):
   // then the call goes nowhere.
-  auto* pagina = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(datos)));
+  auto pagina = static_cast<const PaginaDebil*>(datos)->tomar();
   if (!pagina) return;
-  GBytes* texto = jsc_value_to_string_as_bytes(arg(2));
-  if (!texto) {
-    g_object_unref(pagina);
-    return;
-  }
-  char* nombre = jsc_value_to_string(arg(0));
-  char* clave = jsc_value_to_string(arg(1));
+  glib::Bytes texto(jsc_value_to_string_as_bytes(arg(2)));
+  if (!texto) return;
+  glib::Texto nombre(jsc_value_to_string(arg(0)));
+  glib::Texto clave(jsc_value_to_string(arg(1)));
   gsize n = 0;
-  const char* d = static_cast<const char*>(g_bytes_get_data(texto, &n));
+  const char* d = static_cast<const char*>(g_bytes_get_data(texto.get(), &n));
   GVariant* en_mensaje = nullptr;
-  GUnixFDList* fds = nullptr;
-  int fd = n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true) : -1;
-  if (fd >= 0) {
+  glib::Objeto<GUnixFDList> fds;
+  base::Descriptor fd = n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true)
+                                             : base::Descriptor();
+  if (fd) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
-    fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    int suelto = fd.soltar();
+    fds.reset(g_unix_fd_list_new_from_array(&suelto, 1));  // the list takes the descriptor over
   } else {
     // Small, or no memfd to be had: the text travels in the message.
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, d ? d : "", n, 1);
   }
   const uint64_t numero = ++ultima_llamada;
-  GVariant* params = g_variant_new(cm::FORMATO_LLAMADA, nombre, clave, static_cast<guint64>(numero), en_mensaje);
-  g_free(nombre);
-  g_free(clave);
-  g_bytes_unref(texto);
-  WebKitUserMessage* m = fds ? webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, params, fds)
+  GVariant* params =
+      g_variant_new(cm::FORMATO_LLAMADA, nombre.get(), clave.get(), static_cast<guint64>(numero), en_mensaje);
+  texto.reset();
+  WebKitUserMessage* m = fds ? webkit_user_message_new_with_fd_list(cm::CALL_MENSAJE, params, fds.get())
                              : webkit_user_message_new(cm::CALL_MENSAJE, params);
-  if (fds) g_object_unref(fds);
-  auto* espera = new Espera(static_cast<JSCValue*>(g_object_ref(arg(3))), numero);
-  en_espera.emplace(numero, espera);
-  webkit_web_page_send_message_to_view(pagina, m, nullptr, al_responder, espera);
-  g_object_unref(pagina);
-}
-
-void soltar_pagina(gpointer datos) {
-  auto* ref = static_cast<GWeakRef*>(datos);
-  g_weak_ref_clear(ref);
-  delete ref;
+  auto espera = std::make_unique<Espera>(glib::referencia(arg(3)), numero);
+  en_espera.emplace(numero, espera.get());
+  // The wait goes to the reply's callback, which always runs (see al_responder).
+  webkit_web_page_send_message_to_view(pagina.get(), m, nullptr, al_responder, espera.release());
 }
 
 // Only the top frame of an app page gets the function, as with the bridge scripts.
@@ -485,16 +456,13 @@ void al_limpiar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKitF
   if (!webkit_frame_is_main_frame(marco)) return;
   const char* uri = webkit_frame_get_uri(marco);
   if (!uri || !g_str_has_prefix(uri, origen_app.c_str())) return;
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(marco, mundo);
-  auto* ref = new GWeakRef;
-  g_weak_ref_init(ref, pagina);
-  JSCValue* f = jsc_value_new_function_variadic(ctx, cm::FUNCION_PAGINA, G_CALLBACK(enviar), ref, soltar_pagina,
-                                                G_TYPE_NONE);
-  JSCValue* global = jsc_context_get_global_object(ctx);
-  jsc_value_object_define_property_data(global, cm::FUNCION_PAGINA, JSC_VALUE_PROPERTY_CONFIGURABLE, f);
-  g_object_unref(global);
-  g_object_unref(f);
-  g_object_unref(ctx);
+  glib::Objeto<JSCContext> ctx(webkit_frame_get_js_context_for_script_world(marco, mundo));
+  // The function takes the page's weak reference over, and frees it when the engine lets it go.
+  Valor f(jsc_value_new_function_variadic(
+      ctx.get(), cm::FUNCION_PAGINA, G_CALLBACK(enviar), new PaginaDebil(pagina),
+      [](gpointer p) { delete static_cast<PaginaDebil*>(p); }, G_TYPE_NONE));
+  Valor global(jsc_context_get_global_object(ctx.get()));
+  jsc_value_object_define_property_data(global.get(), cm::FUNCION_PAGINA, JSC_VALUE_PROPERTY_CONFIGURABLE, f.get());
 }
 
 }  // namespace
