@@ -2,9 +2,9 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
 #include <vector>
 
+#include "armadel/glib.hpp"
 #include "nucleo/texto.hpp"
 
 namespace zurvo {
@@ -24,24 +24,13 @@ const SecretSchema* esquema() {
   return &e;
 }
 
-struct LiberarError {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct LiberarTabla {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
-};
-struct LiberarValor {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-struct LiberarObjeto {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-using Error = std::unique_ptr<GError, LiberarError>;
-using Tabla = std::unique_ptr<GHashTable, LiberarTabla>;
-using Valor = std::unique_ptr<SecretValue, LiberarValor>;
-using Servicio = std::unique_ptr<SecretService, LiberarObjeto>;
-using Item = std::unique_ptr<SecretItem, LiberarObjeto>;
-using Coleccion = std::unique_ptr<SecretCollection, LiberarObjeto>;
+namespace glib = armadel::glib;
+using glib::Error;
+using glib::Tabla;
+using Valor = base::Propio<SecretValue, secret_value_unref>;
+using Servicio = glib::Objeto<SecretService>;
+using Item = glib::Objeto<SecretItem>;
+using Coleccion = glib::Objeto<SecretCollection>;
 
 // The facility's own words where the system gives none.
 constexpr const char* BLOQUEADO = "The collection is locked and could not be unlocked";
@@ -105,14 +94,11 @@ nucleo::Resultado<Llavero> conectar() {
     std::string m = e && e->message ? nucleo::utf8_con_reemplazo(e->message) : std::string(propio);
     return R::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + m);
   };
-  GError* crudo = nullptr;
-  Servicio s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &crudo));
-  Error error(crudo);
+  Error error;
+  Servicio s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, base::salida(error)));
   if (!s) return sin_acceso(error.get(), "");
-  crudo = nullptr;
   Coleccion c(secret_collection_for_alias_sync(s.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                               &crudo));
-  error.reset(crudo);
+                                               base::salida(error)));
   if (!c) return sin_acceso(error.get(), SIN_COLECCION);
   return Llavero{std::move(s), std::move(c)};
 }
@@ -122,14 +108,14 @@ nucleo::Resultado<Llavero> conectar() {
 nucleo::Resultado<std::vector<Item>> buscar(SecretService* servicio, const EntradaLlavero& e,
                                             SecretSearchFlags opciones) {
   using R = nucleo::Resultado<std::vector<Item>>;
-  GError* crudo = nullptr;
-  GList* lista = secret_service_search_sync(servicio, esquema(), atributos(e).get(),
-                                            static_cast<SecretSearchFlags>(opciones | SECRET_SEARCH_UNLOCK), nullptr,
-                                            &crudo);
-  Error error(crudo);
+  Error error;
+  // The list's items are taken over one by one; the list itself goes after.
+  glib::Lista lista(secret_service_search_sync(servicio, esquema(), atributos(e).get(),
+                                               static_cast<SecretSearchFlags>(opciones | SECRET_SEARCH_UNLOCK),
+                                               nullptr, base::salida(error)));
   std::vector<Item> items;
-  for (GList* l = lista; l; l = l->next) items.emplace_back(static_cast<SecretItem*>(l->data));
-  g_list_free(lista);
+  for (GList* l = lista.get(); l; l = l->next) items.emplace_back(static_cast<SecretItem*>(l->data));
+  lista.reset();
   if (error) return R::fallo(texto_de_fallo(error.get()));
   for (const auto& item : items) {
     if (secret_item_get_locked(item.get())) return R::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + BLOQUEADO);
@@ -149,18 +135,16 @@ nucleo::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view te
   // An existing entry, ours or another tool's, gets the new data in place, so
   // no second item with the same attributes can shadow it.
   for (auto& item : hallados.valor()) {
-    GError* crudo = nullptr;
-    bool hecho = secret_item_set_secret_sync(item.get(), valor.get(), nullptr, &crudo);
-    Error error(crudo);
+    Error error;
+    bool hecho = secret_item_set_secret_sync(item.get(), valor.get(), nullptr, base::salida(error));
     if (!hecho) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
   }
   if (!hallados.valor().empty()) return {};
-  GError* crudo = nullptr;
+  Error error;
   const Llavero& l = servicio.valor();
   const gchar* ruta = g_dbus_proxy_get_object_path(G_DBUS_PROXY(l.por_defecto.get()));
   bool hecho = secret_service_store_sync(l.servicio.get(), esquema(), atributos(e).get(), ruta, e.etiqueta.c_str(),
-                                         valor.get(), nullptr, &crudo);
-  Error error(crudo);
+                                         valor.get(), nullptr, base::salida(error));
   if (!hecho) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
   return {};
 }
@@ -175,9 +159,8 @@ nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e
   SecretItem* item = hallados.valor().front().get();
   Valor valor(secret_item_get_secret(item));
   if (!valor) {
-    GError* crudo = nullptr;
-    bool cargado = secret_item_load_secret_sync(item, nullptr, &crudo);
-    Error error(crudo);
+    Error error;
+    bool cargado = secret_item_load_secret_sync(item, nullptr, base::salida(error));
     if (!cargado) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
     valor.reset(secret_item_get_secret(item));
     if (!valor) return R::fallo(std::string(FALLO_DEL_LLAVERO) + SIN_SECRETO);
@@ -197,9 +180,8 @@ nucleo::Resultado<void> borrar_entrada(const EntradaLlavero& e) {
   if (!hallados) return R::fallo(hallados.error());
   // None found: there was no entry, which is success too.
   for (auto& item : hallados.valor()) {
-    GError* crudo = nullptr;
-    bool borrado = secret_item_delete_sync(item.get(), nullptr, &crudo);
-    Error error(crudo);
+    Error error;
+    bool borrado = secret_item_delete_sync(item.get(), nullptr, base::salida(error));
     if (!borrado) return R::fallo(error ? texto_de_fallo(error.get()) : std::string(FALLO_DEL_LLAVERO));
   }
   return {};
