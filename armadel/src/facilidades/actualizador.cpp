@@ -16,6 +16,7 @@
 #include "actualizador_manifiesto.hpp"
 #include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
+#include "base/descriptor.hpp"
 #include "base/error_os.hpp"
 #include "base/json.hpp"
 #include "base/temporal.hpp"
@@ -129,11 +130,11 @@ class FacilidadActualizador : public Facilidad {
     }
     olvidar_descarga();
     std::string ruta = base::directorio_temporal() + "/armadel-actualizacion-XXXXXX";
-    int fd = mkostemp(ruta.data(), O_CLOEXEC);
-    if (fd < 0) return "could not download the update: " + base::texto_error_os(errno);
+    base::Descriptor fd(mkostemp(ruta.data(), O_CLOEXEC));
+    if (!fd) return "could not download the update: " + base::texto_error_os(errno);
     const Publicacion& p = comprobada_->publicacion;
-    auto error = descargar_en_archivo(p.url, comprobada_->politica, LIMITES_ARCHIVO, fd);
-    if (close(fd) != 0 && !error) error = base::texto_error_os(errno);
+    auto error = descargar_en_archivo(p.url, comprobada_->politica, LIMITES_ARCHIVO, fd.fd());
+    if (auto c = fd.cerrar(); !c && !error) error = c.error();
     if (error) {
       unlink(ruta.c_str());
       return "could not download the update from " + p.url + ": " + *error;

@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "armadel/version.hpp"
-#include "base/error_os.hpp"
+#include "base/descriptor.hpp"
+#include "base/propio.hpp"
 
 namespace armadel::actualizacion {
 
@@ -27,21 +28,16 @@ struct PartesUrl {
   std::string esquema, host;
 };
 
+using TextoCurl = base::Propio<char, curl_free>;
+
 std::optional<PartesUrl> partes(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  base::Propio<CURLU, curl_url_cleanup> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char *esquema = nullptr, *host = nullptr;
-  PartesUrl p;
-  bool ok = curl_url_get(u.get(), CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK &&
-            curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
-  if (ok) {
-    p.esquema = esquema;
-    p.host = host;
-  }
-  curl_free(esquema);
-  curl_free(host);
+  TextoCurl esquema, host;
+  bool ok = curl_url_get(u.get(), CURLUPART_SCHEME, base::salida(esquema), 0) == CURLUE_OK &&
+            curl_url_get(u.get(), CURLUPART_HOST, base::salida(host), 0) == CURLUE_OK;
   if (!ok) return std::nullopt;
-  return p;
+  return PartesUrl{esquema.get(), host.get()};
 }
 
 void iniciar_curl() {
@@ -70,7 +66,7 @@ std::optional<std::string> transferir(const std::string& url, const Politica& p,
                                       Sumidero& s) {
   if (auto r = url_rechazada(url, p)) return r;
   iniciar_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
+  base::Propio<CURL, curl_easy_cleanup> c(curl_easy_init());
   if (!c) return "could not start a transfer";
   s.maximo = l.bytes_max;
   char error[CURL_ERROR_SIZE] = {0};
@@ -136,25 +132,14 @@ Descarga descargar_en_memoria(const std::string& url, const Politica& p, const L
 
 std::optional<std::string> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l,
                                                 int fd) {
-  int error_escritura = 0;
+  base::Resultado<void> escrito;
   Sumidero s;
   s.escribir = [&](const char* datos, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = write(fd, datos, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        error_escritura = errno;
-        return false;
-      }
-      datos += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    escrito = base::escribir_entero(fd, {datos, n});
+    return escrito.ok();
   };
   auto e = transferir(url, p, l, s);
-  if (error_escritura) {
-    return base::texto_error_os(error_escritura);
-  }
+  if (!escrito) return escrito.error();
   return e;
 }
 

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/descriptor.hpp"
 #include "base/error_os.hpp"
+#include "base/propio.hpp"
 
 namespace armadel::actualizacion {
 
@@ -21,6 +23,9 @@ constexpr std::string_view COMENTARIO_NO_FIABLE = "untrusted comment:";
 constexpr std::string_view COMENTARIO_FIABLE = "trusted comment: ";
 // Legacy signatures cover the whole file, so it is read into memory.
 constexpr std::size_t LEGADO_MAX = 512u << 20;
+
+using ClaveEvp = base::Propio<EVP_PKEY, EVP_PKEY_free>;
+using ContextoEvp = base::Propio<EVP_MD_CTX, EVP_MD_CTX_free>;
 
 struct ClavePublica {
   std::array<uint8_t, TAM_ID> id;
@@ -88,34 +93,31 @@ std::optional<Firma> leer_firma(const std::string& texto, std::string& error) {
 }
 
 bool ed25519_verifica(const ClavePublica& c, const uint8_t* firma, const uint8_t* mensaje, std::size_t tam) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> clave(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, c.clave.data(), c.clave.size()), EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  ClaveEvp clave(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, c.clave.data(), c.clave.size()));
+  ContextoEvp ctx(EVP_MD_CTX_new());
   if (!clave || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, clave.get()) != 1) return false;
   return EVP_DigestVerify(ctx.get(), firma, TAM_FIRMA, mensaje, tam) == 1;
 }
 
 // The file's BLAKE2b-512 digest ("ED") or its whole content ("Ed"); the error text on failure.
 std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash, std::string& error) {
-  int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  base::Descriptor fd(open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     error = base::texto_error_os(errno);
     return std::nullopt;
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  ContextoEvp ctx(EVP_MD_CTX_new());
   if (prehash && (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1)) {
-    close(fd);
     error = "BLAKE2b-512 is not available";
     return std::nullopt;
   }
   std::string todo;
   std::vector<char> trozo(1 << 16);
   for (;;) {
-    ssize_t n = read(fd, trozo.data(), trozo.size());
+    ssize_t n = read(fd.fd(), trozo.data(), trozo.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = base::texto_error_os(errno);
-      close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
@@ -123,14 +125,13 @@ std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash
       EVP_DigestUpdate(ctx.get(), trozo.data(), static_cast<std::size_t>(n));
     } else {
       if (todo.size() + static_cast<std::size_t>(n) > LEGADO_MAX) {
-        close(fd);
         error = "the archive is too large for a legacy signature";
         return std::nullopt;
       }
       todo.append(trozo.data(), static_cast<std::size_t>(n));
     }
   }
-  close(fd);
+  fd = {};
   if (!prehash) return todo;
   std::string digesto(64, '\0');
   unsigned int tam = 0;

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/descriptor.hpp"
 #include "base/error_os.hpp"
+#include "base/propio.hpp"
 
 namespace armadel::actualizacion {
 
@@ -33,18 +35,7 @@ std::string carpeta(const std::string& ruta) {
   return barra == 0 ? "/" : ruta.substr(0, barra);
 }
 
-bool escribir_todo(int fd, const char* datos, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, datos, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    datos += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-using Archivo = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Archivo = base::Propio<archive, archive_read_free>;
 
 // Copies the current entry's data into fd; the error text on failure.
 std::optional<std::string> copiar_entrada(archive* a, int fd) {
@@ -56,7 +47,7 @@ std::optional<std::string> copiar_entrada(archive* a, int fd) {
     if (n == 0) return std::nullopt;
     total += n;
     if (total > PROGRAMA_MAX) return "the program in the archive is larger than " + std::to_string(PROGRAMA_MAX) + " bytes";
-    if (!escribir_todo(fd, trozo.data(), static_cast<std::size_t>(n))) return error_os(errno);
+    if (auto e = base::escribir_entero(fd, {trozo.data(), static_cast<std::size_t>(n)}); !e) return e.error();
   }
 }
 
@@ -65,12 +56,12 @@ std::optional<std::string> copiar_entrada(archive* a, int fd) {
 std::optional<std::string> escribir_al_lado(archive* a, const std::string& programa, mode_t modo,
                                             std::string& temporal) {
   temporal = carpeta(programa) + "/." + nombre_base(programa) + ".nuevo-XXXXXX";
-  int fd = mkostemp(temporal.data(), O_CLOEXEC);
-  if (fd < 0) return error_os(errno);
-  auto error = copiar_entrada(a, fd);
-  if (!error && fchmod(fd, modo) != 0) error = error_os(errno);
-  if (!error && fsync(fd) != 0) error = error_os(errno);
-  if (close(fd) != 0 && !error) error = error_os(errno);
+  base::Descriptor fd(mkostemp(temporal.data(), O_CLOEXEC));
+  if (!fd) return error_os(errno);
+  auto error = copiar_entrada(a, fd.fd());
+  if (!error && fchmod(fd.fd(), modo) != 0) error = error_os(errno);
+  if (!error && fsync(fd.fd()) != 0) error = error_os(errno);
+  if (auto c = fd.cerrar(); !c && !error) error = c.error();
   if (error) unlink(temporal.c_str());
   return error;
 }
@@ -83,7 +74,7 @@ std::optional<std::string> instalar(const std::string& archivo, const std::strin
   if (stat(programa.c_str(), &actual) != 0) return error_os(errno);
   const std::string nombre = nombre_base(programa);
 
-  Archivo a(archive_read_new(), archive_read_free);
+  Archivo a(archive_read_new());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_filename(a.get(), archivo.c_str(), BLOQUE) != ARCHIVE_OK) {
@@ -109,11 +100,8 @@ std::optional<std::string> instalar(const std::string& archivo, const std::strin
     return error_os(e);
   }
   // The rename itself is made durable with the folder.
-  int dir = open(carpeta(programa).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  base::Descriptor dir(open(carpeta(programa).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) fsync(dir.fd());
   return std::nullopt;
 }
 
