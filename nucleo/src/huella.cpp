@@ -21,8 +21,6 @@ namespace {
 
 }  // namespace
 
-void HuellaEnCurso::LiberarContexto::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-
 Resultado<HuellaEnCurso> HuellaEnCurso::empezar() {
   HuellaEnCurso h;
   h.ctx_.reset(EVP_MD_CTX_new());

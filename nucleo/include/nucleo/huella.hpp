@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -10,10 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/propio.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/resultado.hpp"
-
-struct evp_md_ctx_st;
 
 namespace nucleo {
 
@@ -41,10 +41,7 @@ class HuellaEnCurso {
 
  private:
   HuellaEnCurso() = default;
-  struct LiberarContexto {
-    void operator()(evp_md_ctx_st* c) const;
-  };
-  std::unique_ptr<evp_md_ctx_st, LiberarContexto> ctx_;
+  base::Propio<EVP_MD_CTX, EVP_MD_CTX_free> ctx_;
   uint64_t leidos_ = 0;
 };
 
