@@ -3,20 +3,27 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <thread>
+#include <memory>
 
+#include "armadel/fin.hpp"
 #include "base/lanzar.hpp"
 
 namespace zurvo {
 
-nucleo::Resultado<void> lanzar_sin_esperar(const std::string& programa, const std::vector<std::string>& argumentos) {
+nucleo::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
+                                           const std::vector<std::string>& argumentos) {
   auto hijo = base::lanzar(base::Orden{programa, argumentos});
   if (!hijo) return nucleo::Resultado<void>::fallo(hijo.error());
-  std::thread([pid = hijo.valor().pid] {
+  const pid_t pid = hijo.valor().pid;
+  // Registered until it is reaped: the end of the run kills it through its
+  // process descriptor, which a later process with the same number never shares.
+  auto vigilado = std::make_shared<armadel::fin::Hijo>(std::string());
+  vigilado->vigilar(pid);
+  runtime.bloqueante([vigilado, pid] {
     int estado;
     while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  });
   return {};
 }
 

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "armadel/runtime.hpp"
 #include "nucleo/resultado.hpp"
 
 namespace zurvo {
 
 // Starts `programa` (a bare name looked up on PATH) with `argumentos`, inheriting
-// the environment and the standard streams, and does not wait for it; the child
-// is reaped in the background. The system's error text when it cannot start.
-nucleo::Resultado<void> lanzar_sin_esperar(const std::string& programa, const std::vector<std::string>& argumentos);
+// the environment and the standard streams, and does not wait for it: a task of
+// the runtime's blocking pool reaps it, and the end of the run kills it if it
+// is still running. The system's error text when it cannot start.
+nucleo::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
+                                           const std::vector<std::string>& argumentos);
 
 }  // namespace zurvo

@@ -48,7 +48,7 @@ Contestacion zr_acceso_escuchar(Peticion&) {
 Contestacion zr_acceso_abrir(Peticion& p) {
   std::string url = p.args.texto("url");
   if (!es_url_de_acceso(url)) return armadel::Respuesta::fallo(SOLO_SU_PAGINA);
-  if (!lanzar_sin_esperar("xdg-open", {url})) return armadel::Respuesta::fallo(SIN_NAVEGADOR);
+  if (!lanzar_sin_esperar(p.app.runtime(), "xdg-open", {url})) return armadel::Respuesta::fallo(SIN_NAVEGADOR);
   return armadel::Respuesta::nulo();
 }
 

@@ -193,11 +193,11 @@ Contestacion zr_carpeta_abrir(Peticion& p) {
   std::string pedida = p.args.texto("carpeta");
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  return responder_desde_bloqueante(p, "", [carpeta = std::move(*carpeta)] {
+  return responder_desde_bloqueante(p, "", [&app = p.app, carpeta = std::move(*carpeta)] {
     auto abierta = abrir_carpeta(carpeta);
     if (!abierta) return armadel::Respuesta::fallo(abierta.error());
     if (!abierta.valor()) return armadel::Respuesta::fallo(CARPETA_INEXISTENTE);
-    if (!lanzar_sin_esperar("xdg-open", {carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
+    if (!lanzar_sin_esperar(app.runtime(), "xdg-open", {carpeta})) return armadel::Respuesta::fallo(NO_SE_PUDO_ABRIR);
     return armadel::Respuesta::nulo();
   });
 }

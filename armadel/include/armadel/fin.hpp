@@ -33,8 +33,9 @@ class Escritura {
   Escritura& operator=(const Escritura&) = delete;
 };
 
-// A folder a child process will work in, and then that child: the end kills
-// the child and removes the folder, unless the registration is dropped first.
+// A folder a child process will work in (none when empty), and then that
+// child: the end kills the child and removes the folder, unless the
+// registration is dropped first.
 // Register the folder as soon as it is made, inside an Escritura, so that the
 // end either waits for the registration or the folder is never made. Reaping
 // the child while it is registered is safe.
