@@ -8,7 +8,9 @@
 //   zr_prueba_sin_pausa {}      -> answers null, then until the end keeps the
 //                                  main loop busy with what reaches the window:
 //                                  "zr://prueba" to the page and a look at the
-//                                  window's state
+//                                  window's state; writes "CIERRE en curso"
+//                                  once the first round is posted (the page,
+//                                  flooded, may not get to say it)
 
 #include <chrono>
 #include <cstdio>
@@ -47,9 +49,13 @@ armadel::Respuesta aviso(zurvo::Peticion& p) {
 armadel::Respuesta sin_pausa(zurvo::Peticion& p) {
   armadel::Aplicacion& app = p.app;
   app.runtime().bloqueante([&app] {
-    for (;;) {
+    for (bool dicho = false;; dicho = true) {
       app.emitir("zr://prueba", "1");
       app.en_hilo_principal([&app] { (void)app.estado_ventana("main"); });
+      if (!dicho) {
+        std::printf("CIERRE en curso\n");
+        std::fflush(stdout);
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });

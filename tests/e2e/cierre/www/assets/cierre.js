@@ -18,10 +18,7 @@ const avisar_al_primero = (evento) => {
 (async () => {
   const e = await invoke('zr_prueba_escenario');
   if (e.progreso) await avisar_al_primero('zr://progreso');
-  if (e.sinPausa) {
-    await avisar_al_primero('zr://prueba');
-    invoke('zr_prueba_sin_pausa');
-  }
+  if (e.sinPausa) invoke('zr_prueba_sin_pausa');
   for (const c of e.llamadas ?? []) invoke(c.orden, c.args).catch(() => {});
   // The content to write, too long to come through the environment.
   if (e.relleno) e.bucle.args.archivos[0].contenido = 'x'.repeat(e.relleno);
