@@ -14,6 +14,7 @@
 
 #include "base/error_os.hpp"
 #include "base/memoria.hpp"
+#include "base/ruta.hpp"
 
 namespace zurvo {
 
@@ -198,9 +199,7 @@ Resultado<Destino> seguir_destino(const Archivo* desde, std::string_view ruta) {
   std::optional<Archivo> base;  // the folder of the last link followed
   for (int enlaces = 0;; ++enlaces) {
     if (enlaces > ENLACES_MAX) return R::fallo(texto_error_os(ELOOP));
-    const size_t barra = camino.find_last_of('/');
-    std::string padre = barra == std::string::npos ? "." : barra == 0 ? "/" : camino.substr(0, barra);
-    std::string nombre = barra == std::string::npos ? camino : camino.substr(barra + 1);
+    auto [padre, nombre] = base::partir_ruta(camino);
     if (nombre.empty() || nombre == "." || nombre == "..") return R::fallo(texto_error_os(EISDIR));
     const int relativa = base ? base->fd() : desde ? desde->fd() : AT_FDCWD;
     int fd = ::openat(relativa, padre.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

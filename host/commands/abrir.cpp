@@ -14,6 +14,7 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/ruta.hpp"
 #include "formatos.hpp"
 #include "nucleo/csv.hpp"
 #include "nucleo/huella.hpp"
@@ -42,7 +43,7 @@ std::string no_es_delimitado(std::string_view ruta) {
 }
 
 bool extension_aceptada(std::string_view ruta) {
-  std::string_view nombre = nucleo::nombre_de_ruta(ruta);
+  std::string_view nombre = base::nombre_de_ruta(ruta);
   size_t punto = nombre.rfind('.');
   if (nombre.empty() || punto == std::string_view::npos || punto == 0) return false;
   std::string ext = nucleo::utf8_con_reemplazo(nombre.substr(punto + 1));

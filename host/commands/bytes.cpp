@@ -9,8 +9,8 @@
 #include "archivo.hpp"
 #include "autorizadas.hpp"
 #include "base/memoria.hpp"
+#include "base/ruta.hpp"
 #include "nucleo/base64.hpp"
-#include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "ordenes.hpp"
@@ -111,7 +111,7 @@ armadel::Respuesta leer_entero(const std::string& ruta) {
   uint64_t bytes = regular ? static_cast<uint64_t>(st.valor().st_size) : 0;
   if (bytes > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(bytes));
 
-  const std::string nombre = nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(ruta));
+  const std::string nombre = nucleo::utf8_con_reemplazo(base::nombre_de_ruta(ruta));
   std::string out;
   // Room for the escaped name too, so the tail never moves the large text.
   base::reservar(out, static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);

@@ -7,8 +7,8 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/ruta.hpp"
 #include "formatos.hpp"
-#include "nucleo/huella.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "ordenes.hpp"
@@ -113,7 +113,7 @@ Contestacion zr_abrir_texto(Peticion& p) {
     nucleo::EscritorJson w(out);
     w.empezar_objeto();
     w.clave("nombre");
-    w.texto(nucleo::nombre_de_ruta(*ruta));
+    w.texto(base::nombre_de_ruta(*ruta));
     w.clave("ruta");
     w.texto(*ruta);
     w.clave("texto");

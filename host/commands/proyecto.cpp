@@ -16,6 +16,7 @@
 #include "lanzar.hpp"
 #include "nombre_de_proyecto.hpp"
 #include "base/error_os.hpp"
+#include "base/ruta.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/huella.hpp"
 #include "nucleo/resultado.hpp"
@@ -181,7 +182,7 @@ Contestacion zr_carpeta_elegir(Peticion& p) {
     nucleo::EscritorJson w(out);
     w.empezar_objeto();
     w.clave("nombre");
-    w.texto(nucleo::utf8_con_reemplazo(nucleo::nombre_de_ruta(*elegida)));
+    w.texto(nucleo::utf8_con_reemplazo(base::nombre_de_ruta(*elegida)));
     w.clave("ruta");
     w.texto(nucleo::utf8_con_reemplazo(*elegida));
     w.terminar_objeto();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error_os.hpp"
+#include "base/ruta.hpp"
 #include "nucleo/texto.hpp"
 
 namespace nucleo {
@@ -41,29 +42,11 @@ Huella HuellaEnCurso::terminar(std::string_view ruta, const struct stat& st) && 
   EVP_DigestFinal_ex(ctx_.get(), digest, &largo);
   Huella h;
   h.ruta = utf8_con_reemplazo(ruta);
-  h.nombre = utf8_con_reemplazo(nombre_de_ruta(ruta));
+  h.nombre = utf8_con_reemplazo(base::nombre_de_ruta(ruta));
   h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : leidos_;
   h.sha256 = base::en_hex({digest, largo});
   h.modificado = milisegundos_desde_1970(st.st_mtim);
   return h;
-}
-
-std::string_view nombre_de_ruta(std::string_view ruta) {
-  size_t fin = ruta.size();
-  while (fin > 0) {
-    while (fin > 0 && ruta[fin - 1] == '/') --fin;
-    size_t ini = fin;
-    while (ini > 0 && ruta[ini - 1] != '/') --ini;
-    std::string_view c = ruta.substr(ini, fin - ini);
-    // A leading "." names the current directory and is no file name either.
-    if (c == ".") {
-      fin = ini;
-      continue;
-    }
-    if (c.empty() || c == "..") return {};
-    return c;
-  }
-  return {};
 }
 
 Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar) {

@@ -154,15 +154,6 @@ TEST_F(Huella, LeeDesdeLaPosicionDelDescriptorYLoDejaAbierto) {
   ::close(fd);
 }
 
-TEST(NombreDeRuta, UltimoComponente) {
-  const std::pair<std::string, std::string> casos[] = {
-      {"/a/b.csv", "b.csv"}, {"b.csv", "b.csv"}, {"/a/b/", "b"}, {"/a/b/.", "b"}, {"/a/b/./", "b"},
-      {"/", ""},             {"", ""},           {"a/..", ""},  {"..", ""},       {".", ""},
-      {"./x", "x"},          {"//x//", "x"},
-  };
-  for (const auto& [ruta, nombre] : casos) EXPECT_EQ(nucleo::nombre_de_ruta(ruta), nombre) << ruta;
-}
-
 TEST(HuellaJson, ModificadoAusenteEsClaveAusente) {
   nucleo::Huella h{"/d/a.csv", "a.csv", 3, std::string(64, 'f'), std::nullopt};
   std::string s;

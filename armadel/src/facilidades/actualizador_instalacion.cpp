@@ -14,6 +14,7 @@
 #include "base/descriptor.hpp"
 #include "base/error_os.hpp"
 #include "base/propio.hpp"
+#include "base/ruta.hpp"
 
 namespace armadel::actualizacion {
 
@@ -23,17 +24,6 @@ constexpr int64_t PROGRAMA_MAX = 512ll << 20;
 constexpr std::size_t BLOQUE = 1 << 16;
 
 std::string error_os(int e) { return base::texto_error_os(e); }
-
-std::string nombre_base(const std::string& ruta) {
-  auto barra = ruta.find_last_of('/');
-  return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
-}
-
-std::string carpeta(const std::string& ruta) {
-  auto barra = ruta.find_last_of('/');
-  if (barra == std::string::npos) return ".";
-  return barra == 0 ? "/" : ruta.substr(0, barra);
-}
 
 using Archivo = base::Propio<archive, archive_read_free>;
 
@@ -55,7 +45,8 @@ std::optional<std::string> copiar_entrada(archive* a, int fd) {
 // temporary's path, or the error text.
 std::optional<std::string> escribir_al_lado(archive* a, const std::string& programa, mode_t modo,
                                             std::string& temporal) {
-  temporal = carpeta(programa) + "/." + nombre_base(programa) + ".nuevo-XXXXXX";
+  const base::PartesDeRuta partes = base::partir_ruta(programa);
+  temporal = partes.carpeta + "/." + partes.nombre + ".nuevo-XXXXXX";
   base::Descriptor fd(mkostemp(temporal.data(), O_CLOEXEC));
   if (!fd) return error_os(errno);
   auto error = copiar_entrada(a, fd.fd());
@@ -72,7 +63,8 @@ std::optional<std::string> instalar(const std::string& archivo, const std::strin
   if (programa.empty()) return std::string("the installed program's path is unknown");
   struct stat actual;
   if (stat(programa.c_str(), &actual) != 0) return error_os(errno);
-  const std::string nombre = nombre_base(programa);
+  const base::PartesDeRuta partes = base::partir_ruta(programa);
+  const std::string& nombre = partes.nombre;
 
   Archivo a(archive_read_new());
   archive_read_support_filter_gzip(a.get());
@@ -88,7 +80,7 @@ std::optional<std::string> instalar(const std::string& archivo, const std::strin
       return std::string("the archive is damaged: ") + archive_error_string(a.get());
     }
     const char* ruta = archive_entry_pathname(entrada);
-    if (!ruta || nombre_base(ruta) != nombre) continue;
+    if (!ruta || base::partir_ruta(ruta).nombre != nombre) continue;
     if (archive_entry_filetype(entrada) != AE_IFREG) return "the archive's " + nombre + " is not a regular file";
     break;
   }
@@ -100,7 +92,7 @@ std::optional<std::string> instalar(const std::string& archivo, const std::strin
     return error_os(e);
   }
   // The rename itself is made durable with the folder.
-  base::Descriptor dir(open(carpeta(programa).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Descriptor dir(open(partes.carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) fsync(dir.fd());
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include "../json_interno.hpp"
 #include "base/argumentos.hpp"
+#include "base/ruta.hpp"
 #include "armadel/facilidades.hpp"
 
 namespace armadel {
@@ -60,12 +61,6 @@ std::vector<GrupoFiltro> filtros_de(base::Argumentos& args) {
   return out;
 }
 
-// The last component of a suggested path: the save dialog takes a file name.
-std::string nombre_de(const std::string& ruta) {
-  auto barra = ruta.find_last_of('/');
-  return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
-}
-
 class FacilidadDialogos : public Facilidad {
  public:
   std::vector<std::string> areas() const override { return {"dialog"}; }
@@ -89,8 +84,9 @@ class FacilidadDialogos : public Facilidad {
     }
     if (comando == "save") {
       base::Argumentos args(comando, llamada.argumentos());
+      // The save dialog takes a file name: the text after the path's last separator.
       DialogoGuardar d{args.texto_opcional("title").value_or(""),
-                       nombre_de(args.texto_opcional("defaultPath").value_or(""))};
+                       base::partir_ruta(args.texto_opcional("defaultPath").value_or("")).nombre};
       app.elegir_destino(std::move(d), [llamada](std::optional<std::string> r) {
         llamada.responder(Respuesta::ok(ruta_o_nulo(r)));
       });

@@ -56,10 +56,6 @@ using ReportarHuella = std::function<void(uint64_t)>;
 // descriptor stays the caller's.
 Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar = {});
 
-// The file name of a path: its last component, ignoring trailing separators
-// and "." components; empty for the root or when the last component is "..".
-std::string_view nombre_de_ruta(std::string_view ruta);
-
 void escribir_huella_json(EscritorJson& w, const Huella& h);
 
 // A file time in whole milliseconds since 1970-01-01T00:00:00Z, rounded down;
