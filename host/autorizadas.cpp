@@ -13,6 +13,7 @@
 
 #include "armadel/fin.hpp"
 #include "base/error_os.hpp"
+#include "base/propio.hpp"
 
 namespace zurvo {
 
@@ -20,11 +21,9 @@ std::string canonicalizar(std::string_view ruta) {
   std::string copia(ruta);
   // A NUL byte cannot be part of a path: the C text would name a shorter one.
   if (copia.find('\0') != std::string::npos) return copia;
-  char* real = realpath(copia.c_str(), nullptr);
+  base::Propio<char, ::free> real(realpath(copia.c_str(), nullptr));
   if (!real) return copia;
-  std::string r(real);
-  std::free(real);
-  return r;
+  return std::string(real.get());
 }
 
 std::string por_componentes(std::string_view ruta) {
