@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <functional>
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archivo.hpp"
+#include "armadel/fin.hpp"
+#include "armadel/runtime.hpp"
 #include "autorizadas.hpp"
 #include "base/ruta.hpp"
 #include "formatos.hpp"
@@ -58,36 +61,72 @@ bool extension_aceptada(std::string_view ruta) {
 
 // Each column's sample, sent to the page while the open goes on, so that the
 // page parses it while the file is still being read: a read of the file's first
-// rows on a thread of its own, beside pass 1, which stops once the sample is
-// full (or after LIMITE bytes: the sample then waits for the reply). Pass 2
-// makes the same sample again, and the page uses a piece only where the reply
-// holds the same bytes.
+// rows on the runtime's blocking pool, beside pass 1, which stops once the
+// sample is full (or after LIMITE bytes: the sample then waits for the reply),
+// or once the end of the run has begun. Pass 2 makes the same sample again, and
+// the page uses a piece only where the reply holds the same bytes.
 class MuestraAdelantada {
  public:
   static constexpr uint64_t LIMITE = uint64_t{64} << 20;
 
-  MuestraAdelantada(const std::string& ruta, uint64_t muestra_max, const armadel::Respondedor& respondedor)
-      : hilo_([this, ruta, muestra_max, &respondedor] {
-          try {
-            leer(ruta, muestra_max, respondedor);
-          } catch (...) {
-            // Without the pieces the reply carries the sample as it is.
-          }
-        }) {}
+  MuestraAdelantada(armadel::Runtime& runtime, const std::string& ruta, uint64_t muestra_max,
+                    const armadel::Respondedor& respondedor)
+      : estado_(std::make_shared<Estado>()) {
+    // The task holds what it shares with this holder; the rest (the responder)
+    // is touched only while this holder waits for it or after it has started.
+    auto tarea = [estado = estado_, ruta, muestra_max, &respondedor] {
+      {
+        std::lock_guard<std::mutex> l(estado->m);
+        if (estado->etapa == Etapa::abandonada) return;
+        estado->etapa = Etapa::leyendo;
+      }
+      try {
+        leer(*estado, ruta, muestra_max, respondedor);
+      } catch (...) {
+        // Without the pieces the reply carries the sample as it is.
+      }
+      std::lock_guard<std::mutex> l(estado->m);
+      estado->etapa = Etapa::hecha;
+      estado->cv.notify_all();
+    };
+    try {
+      runtime.bloqueante(std::move(tarea));
+    } catch (...) {
+      // No thread to read it on: the reply carries the sample as it is. The
+      // task may still be queued; it then finds itself abandoned.
+      abandonar();
+    }
+  }
   MuestraAdelantada(const MuestraAdelantada&) = delete;
   MuestraAdelantada& operator=(const MuestraAdelantada&) = delete;
-  ~MuestraAdelantada() {
-    if (hilo_.joinable()) hilo_.join();
-  }
+  // A read that has not started never will; one under way is waited for, as it
+  // uses the responder.
+  ~MuestraAdelantada() { abandonar(); }
 
   // The piece number of each column sent, once the read is over.
   std::map<size_t, uint64_t> numeros() && {
-    if (hilo_.joinable()) hilo_.join();
-    return std::move(numeros_);
+    std::unique_lock<std::mutex> l(estado_->m);
+    estado_->cv.wait(l, [&] { return estado_->etapa == Etapa::hecha || estado_->etapa == Etapa::abandonada; });
+    return std::move(estado_->numeros);
   }
 
  private:
-  void leer(const std::string& ruta, uint64_t muestra_max, const armadel::Respondedor& respondedor) {
+  enum class Etapa { en_cola, leyendo, hecha, abandonada };
+  struct Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    Etapa etapa = Etapa::en_cola;
+    std::map<size_t, uint64_t> numeros;
+  };
+
+  void abandonar() {
+    std::unique_lock<std::mutex> l(estado_->m);
+    if (estado_->etapa == Etapa::en_cola) estado_->etapa = Etapa::abandonada;
+    estado_->cv.wait(l, [&] { return estado_->etapa != Etapa::leyendo; });
+  }
+
+  static void leer(Estado& estado, const std::string& ruta, uint64_t muestra_max,
+                   const armadel::Respondedor& respondedor) {
     auto abierto = abrir_autorizada(ruta);
     if (!abierto) return;
     const Archivo& archivo = abierto.valor();
@@ -102,15 +141,15 @@ class MuestraAdelantada {
       nucleo::EscritorJson w(texto);
       nucleo::escribir_valores_json(w, valores);
       if (uint64_t numero = respondedor.adelantar(std::move(texto))) {
-        std::lock_guard<std::mutex> cierre(m_);
-        numeros_[columna] = numero;
+        std::lock_guard<std::mutex> cierre(estado.m);
+        estado.numeros[columna] = numero;
       }
     };
     uint64_t leidos = 0;
     // Ending the input once the sample is full still lets the reader finish
     // the batch that filled it, for every column.
     auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
-      if (llena || leidos >= LIMITE) return size_t{0};
+      if (llena || leidos >= LIMITE || armadel::fin::empezado()) return size_t{0};
       auto r = archivo.leer(destino, n);
       if (r) leidos += r.valor();
       return r;
@@ -118,9 +157,7 @@ class MuestraAdelantada {
     (void)nucleo::leer_delimitado(fuente, tam.valor(), opciones, [](uint64_t) {});
   }
 
-  std::mutex m_;
-  std::map<size_t, uint64_t> numeros_;
-  std::thread hilo_;  // last: it starts once the rest is set up
+  std::shared_ptr<Estado> estado_;
 };
 
 using Reportar = std::function<void(Fase, uint64_t, uint64_t)>;
@@ -155,7 +192,7 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
   if (S_ISFIFO(st.valor().st_mode)) return leer_y_perfilar_fifo(primero.valor(), st.valor(), ruta, limite, reportar);
 
   std::optional<MuestraAdelantada> adelantada;
-  if (respondedor.adelanta() && limite > 0) adelantada.emplace(ruta, limite, respondedor);
+  if (respondedor.adelanta() && limite > 0) adelantada.emplace(app.runtime(), ruta, limite, respondedor);
   const uint64_t total = static_cast<uint64_t>(st.valor().st_size);
   auto huella = nucleo::calcular_huella(primero.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
   if (!huella) return R::fallo(huella.error());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "armadel/fin.hpp"
 #include "armadel/headless.hpp"
 #include "commands/ordenes.hpp"
 
@@ -20,13 +23,17 @@ namespace {
 
 std::string sin_ms(const std::string& json) { return std::regex_replace(json, std::regex("\"ms\":[0-9]+"), "\"ms\":0"); }
 
-TEST(AperturaAdelantada, CadaPiezaEsLoQueLaRespuestaTieneEnSuSitio) {
+// 30000 rows of three columns.
+fs::path escribir_csv() {
   const fs::path ruta = fs::temp_directory_path() / ("apertura-adelantada-" + std::to_string(getpid()) + ".csv");
-  {
-    std::ofstream f(ruta, std::ios::binary);
-    f << "n,nombre,cita\n";
-    for (int i = 0; i < 30000; ++i) f << i << ",ñandú-" << i % 977 << ",\"dijo \"\"hola\"\", 𝄞\"\n";
-  }
+  std::ofstream f(ruta, std::ios::binary);
+  f << "n,nombre,cita\n";
+  for (int i = 0; i < 30000; ++i) f << i << ",ñandú-" << i % 977 << ",\"dijo \"\"hola\"\", 𝄞\"\n";
+  return ruta;
+}
+
+TEST(AperturaAdelantada, CadaPiezaEsLoQueLaRespuestaTieneEnSuSitio) {
+  const fs::path ruta = escribir_csv();
   armadel::AplicacionHeadless app([](const std::string&) {});
   const armadel::Respondedor sin_piezas([](armadel::Respuesta) {});
 
@@ -60,6 +67,27 @@ TEST(AperturaAdelantada, CadaPiezaEsLoQueLaRespuestaTieneEnSuSitio) {
       EXPECT_EQ(enviadas[p.numero - 1].front(), '[');
     }
   }
+  fs::remove(ruta);
+}
+
+// Once the end of the run has begun the read ahead stops at once, and the reply
+// is still the whole table. In a process of its own: the end cannot be undone.
+TEST(AperturaAdelantada, TrasEmpezarElFinNoSeAdelantaNada) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path ruta = escribir_csv();
+  EXPECT_EXIT(
+      {
+        armadel::AplicacionHeadless app([](const std::string&) {});
+        std::atomic<int> enviadas{0};
+        const armadel::Respondedor con_piezas([](armadel::Respuesta) {}, [&](std::string) {
+          return static_cast<uint64_t>(++enviadas);
+        });
+        armadel::fin::empezar();
+        armadel::Respuesta r = zurvo::leer_y_perfilar(ruta.string(), 1000, app, con_piezas);
+        const bool toda = r.es_ok() && r.contenido().find("\"filas\":30000") != std::string::npos;
+        std::_Exit(!toda ? 1 : enviadas != 0 || !r.piezas().empty() ? 2 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
   fs::remove(ruta);
 }
 
