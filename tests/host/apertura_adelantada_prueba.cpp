@@ -85,6 +85,7 @@ TEST(AperturaAdelantada, TrasEmpezarElFinNoSeAdelantaNada) {
         armadel::fin::empezar();
         armadel::Respuesta r = zurvo::leer_y_perfilar(ruta.string(), 1000, app, con_piezas);
         const bool toda = r.es_ok() && r.contenido().find("\"filas\":30000") != std::string::npos;
+        fs::remove(ruta);  // this process's own, made when it ran the test again
         std::_Exit(!toda ? 1 : enviadas != 0 || !r.piezas().empty() ? 2 : 0);
       },
       ::testing::ExitedWithCode(0), "");
