@@ -3,7 +3,8 @@
 
 Opens a file with zr_abrir through the headless driver, VECES times in one
 process, and prints for each open the time from sending the call to the whole
-reply line, the reply's size and the `ms` the open reported (pass 2). With
+reply line, the reply's size and the `ms` the open reported (pass 2), then
+zr-orden's peak resident memory over all its opens. With
 --salida, writes the last reply line with its `"ms":N` set to 0, for comparing
 replies byte for byte between builds.
 """
@@ -12,6 +13,7 @@ import fcntl
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import time
@@ -85,6 +87,9 @@ def main():
         ultima = linea
     p.stdin.close()
     p.wait()
+    # zr-orden is this script's only child: its peak is the children's peak.
+    pico = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    print(f"peak RSS {pico / 1024:.0f} MB", flush=True)
     if salida:
         with open(salida, "wb") as f:
             f.write(re.sub(rb'"ms":\d+', b'"ms":0', ultima, count=1))
