@@ -132,6 +132,38 @@ void LectorCsv::Estado::materializar(size_t hasta) {
   }
 }
 
+namespace {
+
+// The firm content bytes of a step (see firmes64): quotes and structural
+// separators are not content; separators inside quotes are.
+inline uint64_t firmes_del_paso(const uint8_t* p, const interno::PasoBloque& paso) {
+  uint64_t f;
+  if (paso.n == 64) {
+    f = interno::firmes64(p);
+  } else {
+    uint8_t tmp[64] = {};
+    std::memcpy(tmp, p, paso.n);
+    f = interno::firmes64(tmp) & ((uint64_t{1} << paso.n) - 1);
+  }
+  return f & ~paso.comillas & ~paso.separadores;
+}
+
+// The LFs of a step whose record may be blank: those with no firm byte since
+// the LF before them (or, for the first, since the record began, when
+// `firme` says none was seen). For each LF, the bit after it starts a run of
+// bytes that are neither firm nor LF; adding it to that run carries to the
+// first firm byte or LF above, so the LFs reached that way, or right after an
+// LF, are the ones with nothing firm before them.
+inline uint64_t saltos_tras_vacio(uint64_t firmes, uint64_t saltos, bool firme) {
+  const uint64_t a = firmes | saltos;
+  const uint64_t z = ~a;
+  const uint64_t y = (saltos << 1) | (firme ? 0 : 1);
+  const uint64_t alcanzados = ((z + (y & z)) & ~z) | (y & ~z);
+  return alcanzados & saltos;
+}
+
+}  // namespace
+
 void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
   bloque = datos;
   largo_bloque = n;
@@ -141,20 +173,49 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
   const bool impar_al_final = interno::recorrer_bloques(datos, n, separador, impar, [&](size_t i, const interno::PasoBloque& paso) {
     uint64_t seps = paso.separadores;
     uint64_t saltos = paso.saltos;
+    if (!saltos) {
+      separadores += static_cast<uint64_t>(interno::contar_bits(seps));
+      if (!firme) firme = firmes_del_paso(datos + i, paso) != 0;
+      return true;
+    }
+    const uint64_t firmes = firmes_del_paso(datos + i, paso);
+    const uint64_t dudosos = saltos_tras_vacio(firmes, saltos, firme);
+    const int ultimo = 63 - __builtin_clzll(saltos);
+    const uint64_t hasta_ultimo = ultimo == 63 ? ~uint64_t{0} : (uint64_t{2} << ultimo) - 1;
+    const uint64_t seps_antes = static_cast<uint64_t>(interno::contar_bits(seps & hasta_ultimo));
+    if (con_cabecera && dudosos == 0 && separadores + static_cast<uint64_t>(interno::contar_bits(seps)) < columnas) {
+      // No record ending here can be blank or too long: they are all
+      // accepted at once, with no work per record.
+      const auto registros_aqui = static_cast<uint64_t>(interno::contar_bits(saltos));
+      registros += registros_aqui;
+      filas += registros_aqui;
+      lote.filas += registros_aqui;
+      lote.n_campos += separadores + seps_antes + registros_aqui;
+      separadores = static_cast<uint64_t>(interno::contar_bits(seps & ~hasta_ultimo));
+      firme = (firmes & ~hasta_ultimo) != 0;
+      inicio_registro = i + static_cast<uint64_t>(ultimo) + 1 + desplazamiento;
+      if (lote_lleno()) cortar_lote(i + static_cast<size_t>(ultimo));
+      return true;
+    }
     while (saltos) {
       const int b = __builtin_ctzll(saltos);
       saltos &= saltos - 1;
       const uint64_t debajo = (uint64_t{1} << b) - 1;
-      separadores += static_cast<uint64_t>(__builtin_popcountll(seps & debajo));
+      separadores += static_cast<uint64_t>(interno::contar_bits(seps & debajo));
       seps &= ~debajo;
       const uint64_t campos = separadores + 1;
       separadores = 0;
-      if (!cerrar_registro(i + static_cast<size_t>(b), campos)) {
+      const size_t p = i + static_cast<size_t>(b);
+      if (con_cabecera && !((dudosos >> b) & 1) && campos <= columnas) {
+        ++registros;
+        aceptar_registro(p, campos);
+      } else if (!cerrar_registro(p, campos)) {
         parado = true;
         return false;
       }
     }
-    separadores += static_cast<uint64_t>(__builtin_popcountll(seps));
+    separadores += static_cast<uint64_t>(interno::contar_bits(seps));
+    firme = (firmes & ~hasta_ultimo) != 0;
     return true;
   });
   if (parado) {
@@ -223,6 +284,20 @@ void LectorCsv::Estado::cortar_lote(size_t p) {
   inicio_registro = 0;
 }
 
+void LectorCsv::Estado::aceptar_registro(size_t p, uint64_t n) {
+  ++filas;
+  ++lote.filas;
+  lote.n_campos += n;
+  inicio_registro = p + desplazamiento + 1;
+  if (lote_lleno()) cortar_lote(p);
+}
+
+bool LectorCsv::Estado::lote_lleno() const {
+  // The field count bound keeps the batches of very wide tables small.
+  return lote.filas >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
+         lote.filas * columnas >= opciones.lote_filas * 16;
+}
+
 bool LectorCsv::Estado::cerrar_registro(size_t p, uint64_t n) {
   ++registros;
   const uint64_t fin = p + desplazamiento;
@@ -245,14 +320,7 @@ bool LectorCsv::Estado::cerrar_registro(size_t p, uint64_t n) {
     descartar_registro(p);
     return false;
   }
-  ++filas;
-  ++lote.filas;
-  lote.n_campos += n;
-  inicio_registro = fin + 1;
-  // The field count bound keeps the batches of very wide tables small.
-  if (lote.filas >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
-      lote.filas * columnas >= opciones.lote_filas * 16)
-    cortar_lote(p);
+  aceptar_registro(p, n);
   return true;
 }
 

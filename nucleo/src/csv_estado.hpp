@@ -42,6 +42,7 @@ struct LectorCsv::Estado {
   bool impar = false;               // odd number of quotes in the current record
   uint64_t inicio_registro = 0;     // batch offset of the current record
   uint64_t separadores = 0;         // structural separators in the current record
+  bool firme = false;               // the current record holds a firm byte (firmes64)
   size_t columnas = 0;
 
   Estado(uint8_t sep, uint64_t mm, const OpcionesLector& o) : separador(sep), muestra_max(mm), opciones(o) {}
@@ -49,6 +50,10 @@ struct LectorCsv::Estado {
   void escanear(const uint8_t* datos, size_t n);
   // End of the record whose LF is at block index p, with n fields.
   bool cerrar_registro(size_t p, uint64_t n);
+  // Counts in a data record known to be neither blank nor too long (its
+  // `registros` already counted).
+  void aceptar_registro(size_t p, uint64_t n);
+  bool lote_lleno() const;
   void tomar_cabecera(const std::vector<std::string>& crudos);
   bool registro_en_blanco(size_t p);
   void materializar(size_t hasta);

@@ -110,6 +110,19 @@ EstadoCsv recorrer(const char* p, const char* fin, uint8_t sep, EstadoCsv e, C& 
   return e;
 }
 
+// Set bits of x. Without the POPCNT instruction (the x86-64 baseline) the
+// builtin is a library call, and the scanner counts bits for every record.
+inline int contar_bits(uint64_t x) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+  return __builtin_popcountll(x);
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // One 64-byte step of the block drivers. Bit k stands for byte k.
 struct PasoBloque {
   uint64_t comillas;      // quote bytes
@@ -165,6 +178,41 @@ inline uint64_t xor_prefijo(uint64_t x) {
 }
 
 }  // namespace detalle
+
+// Bytes that, as field content, make a field non-empty after decoding and
+// trimming, whatever surrounds them: printable ASCII and the bytes that can
+// only decode to a character that is not White_Space (or to U+FFFD). Left
+// out: controls, space, continuation bytes and the lead bytes C2, E1, E2, E3
+// of the non-ASCII White_Space characters. The quote and the separator are
+// among them; the caller removes what is not content.
+__attribute__((always_inline)) inline uint64_t firmes64(const uint8_t* p) {
+  uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i bajo = _mm_set1_epi8(0x20);
+  const __m128i cero = _mm_setzero_si128();
+  const __m128i desde_c0 = _mm_set1_epi8(static_cast<char>(0xBF));
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // Signed: 0x21..0x7F are above 0x20, 0xC0..0xFF lie in (0xBF, 0).
+    __m128i f = _mm_or_si128(_mm_cmpgt_epi8(v, bajo),
+                             _mm_and_si128(_mm_cmpgt_epi8(v, desde_c0), _mm_cmplt_epi8(v, cero)));
+    __m128i blancos = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3)))));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(blancos, f))) & 0xFFFFu)
+         << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint8_t b = p[k];
+    const bool f = (b > 0x20 && b < 0x80) || (b >= 0xC0 && b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3);
+    if (f) m |= uint64_t{1} << k;
+  }
+#endif
+  return m;
+}
 
 // Runs the table over [datos, datos + n) 64 bytes at a time, starting at the
 // quote parity `impar`, and calls paso(size_t i, const PasoBloque&) for the
