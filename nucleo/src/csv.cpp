@@ -1,5 +1,6 @@
 #include "nucleo/csv.hpp"
 
+#include "base/paralelo.hpp"
 #include "csv_estado.hpp"
 
 namespace nucleo {
@@ -60,6 +61,15 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   e->lote.primera_fila = e->filas - e->lote.filas;
   e->distribuidor->publicar(std::move(e->lote), true);
   e->distribuidor->terminar();
+  e->distribuidor.reset();
+
+  // The sample's distinct values, column by column; on every core when
+  // there are many.
+  auto& acumuladores = e->acumuladores;
+  uint64_t en_muestra = 0;
+  for (const auto& a : acumuladores) en_muestra += a.muestra.size();
+  const unsigned hilos = en_muestra < (uint64_t{1} << 16) ? 1 : e->opciones.hilos;
+  base::en_paralelo(acumuladores.size(), [&](size_t j) { acumuladores[j].contar_distintos_de_la_muestra(); }, hilos);
 
   TablaLeida t;
   t.separador = e->separador;

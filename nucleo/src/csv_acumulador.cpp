@@ -118,54 +118,37 @@ std::optional<double> es_numero(std::string_view v) {
 
 namespace interno {
 
-void AcumuladorColumna::actualizar(std::string_view v, uint64_t h) {
-  ++n;
-  if (faltante(v)) {
-    ++faltantes;
-    return;
-  }
-  ++presentes;
-  std::optional<double> x;
-  // Once a value was refused the set is full and can no longer change.
-  if (unicos_exactos) {
-    ConjuntoDistintos::Busqueda b = distintos.buscar(v, h);
-    if (b.encontrada) {
-      x = b.encontrada->como_numero();
-    } else {
-      x = posible_numero(v) ? es_numero(v) : std::nullopt;
-      if (distintos.lleno()) unicos_exactos = false;
-      else distintos.insertar_en(b, v, h, x);
-    }
-  } else if (posible_numero(v)) {
-    x = es_numero(v);
-  }
-  if (!x) return;
-  ++numericos;
-  ++k;
-  double d = *x - media;
-  media = media + d / static_cast<double>(k);
-  m2 = m2 + d * (*x - media);
-  suma = suma + *x;
-  if (*x < min) min = *x;
-  if (*x > max) max = *x;
+void ParcialColumna::vaciar() {
+  faltantes = 0;
+  presentes = 0;
+  numeros.clear();
+  muestra_bytes.clear();
+  muestra_fines.clear();
+  distintos.vaciar();
+  desborda = false;
 }
 
-void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max, uint64_t reserva) {
+namespace {
+
+constexpr size_t ADELANTO = AcumuladorColumna::ADELANTO;
+
+// Column j of every record of the batch, in order. Each value goes to
+// muestra(v) when its row is in the sample; a missing one is counted, and
+// any other is looked up in `set` when its row is past the sample (while
+// `con_set`: the set also remembers whether a value is a number) or parsed,
+// and numero(x) is called for a number. A new value that the full set
+// refuses turns `con_set` off and calls desborda().
+template <class Muestra, class Numero, class Desborda>
+void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, ConjuntoDistintos& set, bool& con_set,
+                      uint64_t& faltantes, uint64_t& presentes, Muestra&& muestra, Numero&& numero,
+                      Desborda&& desborda) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
-  const uint64_t filas = lote.registros.size();
+  const uint64_t filas = lote.filas;
+  // Rows [0, en_muestra) go to the sample; the distinct values of the rest to the set.
   uint64_t en_muestra = 0;
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
-  const uint64_t hace_falta = muestra.size() + en_muestra;
-  if (en_muestra > 0 && hace_falta > muestra.capacity() && muestra.capacity() < reserva) {
-    // A small sample grows as it is read, so that a small file sets up no
-    // more than it holds; past its first rows it takes the whole reservation.
-    if (hace_falta <= MUESTRA_PEQUENA) {
-      muestra.reserve(std::max<uint64_t>(hace_falta, 2 * muestra.capacity()));
-    } else {
-      // The end offsets now; the bytes once this batch's values tell their size.
-      muestra.reserve(reserva);
-    }
-  }
+  std::string sin_comillas[ADELANTO];
+  std::string decodificado[ADELANTO];
   struct Preparado {
     std::string_view v;
     uint64_t h;
@@ -175,35 +158,143 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
     // The slot of row r - ADELANTO is the one row r is prepared into.
     if (r >= ADELANTO) {
       const uint64_t q = r - ADELANTO;
-      const Preparado& p = cola[q % ADELANTO];
-      if (q < en_muestra) muestra.push_back(p.v);
-      actualizar(p.v, p.h);
+      const Preparado& pr = cola[q % ADELANTO];
+      const std::string_view v = pr.v;
+      if (q < en_muestra) muestra(v);
+      if (faltante(v)) {
+        ++faltantes;
+      } else {
+        ++presentes;
+        std::optional<double> x;
+        if (q >= en_muestra && con_set) {
+          ConjuntoDistintos::Busqueda b = set.buscar(v, pr.h);
+          if (b.encontrada) {
+            x = b.encontrada->como_numero();
+          } else {
+            x = posible_numero(v) ? es_numero(v) : std::nullopt;
+            if (set.lleno()) {
+              con_set = false;
+              desborda();
+            } else {
+              set.insertar_en(b, v, pr.h, x);
+            }
+          }
+        } else if (posible_numero(v)) {
+          x = es_numero(v);
+        }
+        if (x) numero(*x);
+      }
     }
     if (r < filas) {
       const size_t k = r % ADELANTO;
-      const Registro& reg = lote.registros[r];
-      Preparado& p = cola[k];
-      p.v = {};
-      p.h = 0;
-      if (j < reg.n) {
-        const Campo& c = lote.campos[reg.primero + j];
-        const uint64_t inicio = j == 0 ? reg.inicio : lote.campos[reg.primero + j - 1].final() + 1;
+      Preparado& pr = cola[k];
+      pr.v = {};
+      pr.h = 0;
+      const uint64_t i = lote.primeros[r] + j;
+      if (i < lote.primeros[r + 1]) {
+        const Campo& c = lote.campos[i];
+        const uint64_t inicio = i == 0 ? 0 : lote.campos[i - 1].final() + 1;
         std::string_view crudo(base + inicio, c.final() - inicio);
-        p.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas_[k], decodificado_[k]);
+        pr.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas[k], decodificado[k]);
       }
-      if (unicos_exactos && !faltante(p.v)) {
-        p.h = hash_texto(p.v);
-        distintos.precargar(p.h);
+      if (r >= en_muestra && con_set && !faltante(pr.v)) {
+        pr.h = hash_texto(pr.v);
+        set.precargar(pr.h);
       }
     }
   }
-  if (en_muestra > 0 && !muestra_reservada_ && reserva > 0 && muestra.capacity() >= reserva) {
-    // The values so far tell the likely size of the rest; a short guess
-    // just grows.
-    muestra_reservada_ = true;
-    const uint64_t por_valor = muestra.bytes().size() / muestra.size() + 1;
-    const uint64_t bytes = muestra.bytes().size() + por_valor * (reserva - std::min(reserva, muestra.size()));
-    muestra.reserve(reserva, std::min<uint64_t>(bytes, uint64_t{1} << 30));
+}
+
+}  // namespace
+
+void AcumuladorColumna::preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos,
+                                 ParcialColumna& p) {
+  p.vaciar();
+  p.numeros.reserve(lote.filas);
+  bool con_set = con_distintos;
+  recorrer_columna(
+      lote, j, muestra_max, p.distintos, con_set, p.faltantes, p.presentes,
+      [&](std::string_view v) {
+        p.muestra_bytes.append(v);
+        p.muestra_fines.push_back(p.muestra_bytes.size());
+      },
+      [&](double x) { p.numeros.push_back(x); },
+      // More distinct values in this batch alone than the profile counts.
+      [&] { p.desborda = true; });
+}
+
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max) {
+  n += lote.filas;
+  bool con_set = !desbordada;
+  uint64_t k_ = k;
+  double media_ = media, m2_ = m2, suma_ = suma, min_ = min, max_ = max;
+  recorrer_columna(
+      lote, j, muestra_max, distintos, con_set, faltantes, presentes,
+      [&](std::string_view v) { muestra.push_back(v); },
+      [&](double x) {
+        ++k_;
+        const double d = x - media_;
+        media_ = media_ + d / static_cast<double>(k_);
+        m2_ = m2_ + d * (x - media_);
+        suma_ = suma_ + x;
+        if (x < min_) min_ = x;
+        if (x > max_) max_ = x;
+      },
+      [&] { desbordada = true; });
+  k = k_;
+  numericos = k_;
+  media = media_;
+  m2 = m2_;
+  suma = suma_;
+  min = min_;
+  max = max_;
+  if (desbordada) distintos = ConjuntoDistintos();
+}
+
+void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas) {
+  n += filas;
+  faltantes += p.faltantes;
+  presentes += p.presentes;
+  // The running statistics in file order, held in registers: this loop is
+  // the one part of a column that cannot be spread over threads.
+  uint64_t k_ = k;
+  double media_ = media, m2_ = m2, suma_ = suma, min_ = min, max_ = max;
+  for (const double x : p.numeros) {
+    ++k_;
+    const double d = x - media_;
+    media_ = media_ + d / static_cast<double>(k_);
+    m2_ = m2_ + d * (x - media_);
+    suma_ = suma_ + x;
+    if (x < min_) min_ = x;
+    if (x > max_) max_ = x;
+  }
+  k = k_;
+  numericos = k_;
+  media = media_;
+  m2 = m2_;
+  suma = suma_;
+  min = min_;
+  max = max_;
+  if (!p.muestra_fines.empty()) muestra.anadir(p.muestra_bytes, p.muestra_fines);
+  if (desbordada) return;
+  if (p.desborda) {
+    desbordada = true;
+  } else {
+    p.distintos.recorrer([&](std::string_view v) {
+      if (!desbordada && !distintos.insertar(v)) desbordada = true;
+    });
+  }
+  if (desbordada) distintos = ConjuntoDistintos();
+}
+
+void AcumuladorColumna::contar_distintos_de_la_muestra() {
+  if (desbordada) return;
+  for (std::string_view v : muestra) {
+    if (faltante(v)) continue;
+    if (!distintos.insertar(v)) {
+      desbordada = true;
+      break;
+    }
   }
 }
 
@@ -213,8 +304,8 @@ PerfilColumna AcumuladorColumna::perfil() const {
   p.n = n;
   p.faltantes = faltantes;
   p.propFaltantes = n == 0 ? 0.0 : static_cast<double>(faltantes) / static_cast<double>(n);
-  p.unicos = distintos.size();
-  p.unicosExactos = unicos_exactos;
+  p.unicos = desbordada ? DISTINTOS_MAX : distintos.size();
+  p.unicosExactos = !desbordada;
   p.numericos = numericos;
   bool numerica = presentes > 0 && static_cast<double>(numericos) / static_cast<double>(presentes) >= 0.95;
   if (numerica) {

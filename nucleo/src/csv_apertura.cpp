@@ -67,9 +67,7 @@ Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t byte
   std::span<uint8_t> contenido(cabeza.get(), h);
   if (h >= 3 && std::memcmp(cabeza.get(), BOM, 3) == 0) contenido = contenido.subspan(3);
   const uint8_t separador = opciones.separador ? *opciones.separador : detectar_separador(contenido);
-  OpcionesLector opciones_lector = opciones.lector;
-  if (opciones_lector.bytes_previstos == 0) opciones_lector.bytes_previstos = bytes;
-  auto lector = LectorCsv::nuevo(separador, opciones.muestra_max, opciones_lector, opciones.al_llenar_muestra);
+  auto lector = LectorCsv::nuevo(separador, opciones.muestra_max, opciones.lector, opciones.al_llenar_muestra);
 
   NormalizadorFinDeLinea normalizador;
   lector.empujar_bloque(normalizador.normalizar_en_sitio(contenido));

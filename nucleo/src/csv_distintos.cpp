@@ -117,6 +117,13 @@ void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint6
   if (n_ * 5 > capacidad_ * 4) crecer();
 }
 
+void ConjuntoDistintos::vaciar() {
+  if (n_ == 0) return;
+  std::memset(static_cast<void*>(ranuras_.get()), 0, capacidad_ * sizeof(Ranura));
+  n_ = 0;
+  texto_.clear();
+}
+
 void ConjuntoDistintos::crecer() {
   const uint64_t nueva = capacidad_ * 2;
   auto nuevas = reservar(nueva);

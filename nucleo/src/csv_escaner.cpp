@@ -82,12 +82,14 @@ Resumen resumir_registro(std::string_view r, uint8_t sep) {
 void interno::dividir_lote(Lote& lote, uint8_t sep) {
   const uint8_t* d = lote.bytes.data();
   const size_t n = lote.bytes.size();
-  std::vector<Registro>& registros = lote.registros;
-  // Written in place rather than pushed: the hot loop keeps no call.
-  if (registros.size() < lote.filas + 1) registros.resize(lote.filas + 1);
+  auto& primeros = lote.primeros;
+  // Written in place rather than pushed, into room kept from batch to batch
+  // (resizing would clear it each time): the hot loop keeps no call.
+  if (primeros.size() < lote.filas + 1) primeros.resize(lote.filas + 1);
+  primeros[0] = 0;
   uint64_t usados = 0, n_registros = 0;
   bool comillas_previas = false;
-  uint64_t inicio = 0, primero = 0;
+  uint64_t inicio = 0;
   // Sized once: growing while splitting would copy the fields over and over.
   if (lote.campos.size() < lote.n_campos + 64) lote.campos.resize(lote.n_campos + 64);
   interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
@@ -105,10 +107,9 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
       const uint64_t p = i + static_cast<uint64_t>(b);
       campos[usados++] = {p | (con_comillas ? Campo::CON_COMILLAS : 0)};
       if ((paso.saltos >> b) & 1) {
-        if (n_registros == registros.size()) registros.resize(2 * registros.size());
-        registros[n_registros++] = {inicio, primero, usados - primero};
+        if (n_registros + 1 == primeros.size()) primeros.resize(2 * primeros.size());
+        primeros[++n_registros] = usados;
         inicio = p + 1;
-        primero = usados;
       }
     }
     comillas_previas = comillas_previas || comillas_pendientes != 0;
@@ -117,10 +118,11 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   if (inicio < n) {
     if (lote.campos.size() <= usados) lote.campos.resize(usados + 1);
     lote.campos[usados++] = {n | (comillas_previas ? Campo::CON_COMILLAS : 0)};
-    if (n_registros == registros.size()) registros.resize(n_registros + 1);
-    registros[n_registros++] = {inicio, primero, usados - primero};
+    if (n_registros + 1 == primeros.size()) primeros.resize(n_registros + 2);
+    primeros[++n_registros] = usados;
   }
-  registros.resize(n_registros);
+  // Every record of a batch is an accepted one, so there are `filas` of them.
+  lote.filas = n_registros;
   lote.usados = usados;
 }
 
@@ -266,7 +268,7 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
   acumuladores.resize(columnas);
   for (size_t j = 0; j < columnas; ++j) acumuladores[j].nombre = cabecera[j];
   distribuidor = std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos,
-                                                         opciones.bytes_previstos, al_llenar_muestra);
+                                                         al_llenar_muestra);
   con_cabecera = true;
 }
 
@@ -295,7 +297,7 @@ void LectorCsv::Estado::aceptar_registro(size_t p, uint64_t n) {
 bool LectorCsv::Estado::lote_lleno() const {
   // The field count bound keeps the batches of very wide tables small.
   return lote.filas >= opciones.lote_filas || inicio_registro >= opciones.lote_bytes ||
-         lote.filas * columnas >= opciones.lote_filas * 16;
+         lote.filas * columnas >= opciones.lote_filas * 2;
 }
 
 bool LectorCsv::Estado::cerrar_registro(size_t p, uint64_t n) {

@@ -18,14 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/memoria.hpp"
 #include "nucleo/csv.hpp"
 
 namespace nucleo::interno {
 
 // One field of a stored record: where its raw bytes end in the batch, still
-// quoted. A field starts one byte after the previous field of its record
-// ends, or at the record's start; eight bytes per field keep the scanner's
-// stores and the accumulators' loads in cache.
+// quoted. A field starts one byte after the field before it ends (the first
+// of a batch at its start): after the separator, or after the LF that ended
+// the record before. Eight bytes per field keep the splitter's stores and the
+// accumulators' loads in cache.
 struct Campo {
   static constexpr uint64_t CON_COMILLAS = uint64_t{1} << 63;
   uint64_t fin;  // batch offset, with CON_COMILLAS set when the range holds a quote
@@ -34,25 +36,23 @@ struct Campo {
   bool comillas() const { return (fin & CON_COMILLAS) != 0; }
 };
 
-// An accepted data record: its stored fields (at most one per column; the
-// columns a short record lacks read as "").
-struct Registro {
-  uint64_t inicio;   // batch offset of its first byte
-  uint64_t primero;  // index of its first Campo
-  uint64_t n;
-};
+struct ParcialColumna;
 
 // A run of accepted data records over a private copy of their bytes. The
-// feeding thread fills `bytes` and `filas`; dividir_lote fills the rest.
+// feeding thread fills `bytes` and `filas`; dividir_lote fills the fields,
+// and each column's work on them goes to `parciales`.
 struct Lote {
   std::vector<uint8_t> bytes;
   uint64_t filas = 0;
   uint64_t n_campos = 0;      // fields of those records, as the feeding thread counted them
   uint64_t primera_fila = 0;  // accepted records before this batch
-  uint64_t reserva_muestra = 0;  // room for the sample once past its first rows
-  std::vector<Campo> campos;  // storage; the first `usados` are valid
+  std::vector<Campo, base::AlocadorGrande<Campo>> campos;  // storage; the first `usados` are valid
   uint64_t usados = 0;
-  std::vector<Registro> registros;
+  // Record r is fields [primeros[r], primeros[r + 1]): at most one per
+  // column; the columns a short record lacks read as "". Storage; the first
+  // `filas` + 1 are valid.
+  std::vector<uint64_t, base::AlocadorGrande<uint64_t>> primeros;
+  std::vector<ParcialColumna> parciales;  // one per column
 };
 
 void dividir_lote(Lote& lote, uint8_t separador);
@@ -195,6 +195,18 @@ class ConjuntoDistintos {
   }
   uint64_t size() const { return n_; }
   bool lleno() const { return n_ >= DISTINTOS_MAX; }
+  // Empties the set, keeping its room.
+  void vaciar();
+  // Calls f(std::string_view) for every member.
+  template <class F>
+  void recorrer(F&& f) const {
+    for (uint64_t i = 0; i < capacidad_; ++i) {
+      const Ranura& r = ranuras_[i];
+      if (r.etiqueta == 0) continue;
+      f(r.largo() <= CORTO ? std::string_view(r.corto, r.largo())
+                           : std::string_view(texto_.data() + r.fuera.inicio, r.fuera.largo));
+    }
+  }
 
  private:
   static constexpr size_t CORTO = RanuraDistinto::CORTO;
@@ -213,9 +225,32 @@ class ConjuntoDistintos {
 
 
 
+// What one batch brings to one column, worked out on its own (on any thread,
+// beside other batches of the same column) and folded into the column in
+// file order: everything but the numeric values' running statistics, whose
+// rounding depends on the order, and which are left to the fold.
+struct ParcialColumna {
+  uint64_t faltantes = 0;
+  uint64_t presentes = 0;
+  std::vector<double> numeros;  // the numeric values, in file order
+  // The values of the batch's sample rows, back to back, and where each ends.
+  std::string muestra_bytes;
+  std::vector<uint64_t> muestra_fines;
+  // Distinct non-missing values of the rows past the sample; the sample's own
+  // are counted from the sample at the end.
+  ConjuntoDistintos distintos;
+  bool desborda = false;  // more than DISTINTOS_MAX of them
+
+  void vaciar();
+};
+
 struct AcumuladorColumna {
   std::string nombre;
+  // Distinct values of the rows past the sample, until there are more than
+  // DISTINTOS_MAX in the column; the order of insertion does not matter,
+  // since only how many there are (up to the cap) reaches the profile.
   ConjuntoDistintos distintos;
+  bool desbordada = false;  // more than DISTINTOS_MAX distinct values: the set is gone
   uint64_t n = 0;
   uint64_t faltantes = 0;
   uint64_t numericos = 0;
@@ -226,38 +261,38 @@ struct AcumuladorColumna {
   double suma = 0.0;
   double min = __builtin_inf();
   double max = -__builtin_inf();
-  bool unicos_exactos = true;
 
-  // This column's values in the sample rows, copied here, in parallel with
-  // the reading, not in the finishing step. Past its first rows the sample
-  // takes room for the sample rows the input is likely to hold (see
-  // Distribuidor): the end offsets at once, the bytes from the values seen so far.
+  // This column's values in the sample rows, in file order.
   ValoresMuestra muestra;
-  static constexpr uint64_t MUESTRA_PEQUENA = 4096;
 
-  void actualizar(std::string_view v) { actualizar(v, unicos_exactos ? hash_texto(v) : 0); }
-  // `h` is hash_texto(v), needed only while unicos_exactos holds.
-  void actualizar(std::string_view v, uint64_t h);
-  // Updates with column j of every record of the batch, in order.
-  void procesar(const Lote& lote, size_t j, uint64_t muestra_max, uint64_t reserva);
+  // Updates with column j of the next batch, in order: the whole work of a
+  // column on a batch in one pass.
+  void procesar(const Lote& lote, size_t j, uint64_t muestra_max);
+  // The same in two steps, so that batches can be worked side by side: the
+  // batch's part of column j, on any thread (`con_distintos` false once the
+  // column is known to hold too many distinct values to count); then, with
+  // the calls in file order, that part folded in.
+  static void preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos, ParcialColumna& p);
+  void plegar(const ParcialColumna& p, uint64_t filas);
+  // Adds the sample's values to the distinct count; once, after the last fold.
+  void contar_distintos_de_la_muestra();
   PerfilColumna perfil() const;
 
- private:
   // Values are prepared this many rows ahead of their update so that the
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
-  bool muestra_reservada_ = false;  // the sample's bytes have their whole room
-  std::string sin_comillas_[ADELANTO];
-  std::string decodificado_[ADELANTO];
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are
-// split in groups; one group is worked by one thread at a time and takes the
-// batches in order, so every column sees its values in file order.
+// split in groups, and each group takes the batches in file order. Where the
+// groups are fewer than the threads, a group's part of a later batch is also
+// prepared on a thread of its own, beside the group's work on earlier ones,
+// so that the work spreads over every core whatever the number of columns;
+// the part is then folded into the group's accumulators in its turn.
 class Distribuidor {
  public:
   Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-               unsigned hilos, uint64_t bytes_previstos = 0, AlLlenarMuestra al_llenar_muestra = {});
+               unsigned hilos, AlLlenarMuestra al_llenar_muestra = {});
   ~Distribuidor();
   Distribuidor(const Distribuidor&) = delete;
   Distribuidor& operator=(const Distribuidor&) = delete;
@@ -277,26 +312,39 @@ class Distribuidor {
  private:
   struct Grupo {
     size_t desde, hasta;  // column range
-    uint64_t siguiente = 0;  // next batch sequence number to process
-    bool ocupado = false;
+    uint64_t siguiente = 0;  // next batch sequence number to fold
+    bool ocupado = false;    // a fold (or the next batch's preparation and fold) is running
   };
+  enum class Parte : uint8_t { PENDIENTE, PREPARANDO, PREPARADA };
   struct EnVuelo {
     Lote lote;
-    size_t pendientes;  // groups still to process it
+    size_t pendientes;  // groups still to fold it
     enum { SIN_DIVIDIR, DIVIDIENDO, DIVIDIDO } division = SIN_DIVIDIR;
+    std::vector<Parte> partes;  // per group
   };
   void trabajar();
-  // Runs one pending task (a split, or one group on its next batch) with the
-  // lock held on entry and exit; false when there is none.
+  // Runs one pending task with the lock held on entry and exit; false when
+  // there is none. In order of urgency: a fold whose part is ready, since the
+  // folds of a group are the one thing that cannot run side by side; a split,
+  // which gates every part of its batch; the next batch of an idle group, in
+  // one pass (where groups are many, nearly all the work goes this way); a
+  // part of a later batch, when no group is free for that (where they are
+  // few).
   bool ejecutar_una(std::unique_lock<std::mutex>& l);
-  void procesar_grupo(const Grupo& g, const Lote& lote);
+  void preparar_grupo(const Grupo& g, Lote& lote);
+  // Folds the group's prepared part of the batch in, or (`de_una_vez`) works
+  // the batch into the group's columns in one pass.
+  void plegar_grupo(const Grupo& g, Lote& lote, bool de_una_vez);
+  // Marks group g done with batch ev (its next one) and frees the batches every group is done with.
+  void grupo_plegado(Grupo& g, EnVuelo& ev);
 
   std::vector<AcumuladorColumna>& acumuladores_;
   uint8_t separador_;
   uint64_t muestra_max_;
-  uint64_t reserva_muestra_ = 0;
-  uint64_t bytes_previstos_ = 0;
   AlLlenarMuestra al_llenar_muestra_;
+  // Per column, set once its fold found too many distinct values: its parts
+  // need not collect them any more.
+  std::unique_ptr<std::atomic<bool>[]> sin_distintos_;
   std::vector<Grupo> grupos_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
   uint64_t base_ = 0;

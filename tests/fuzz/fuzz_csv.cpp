@@ -74,10 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   // one in eight explicitly two or three.
   if (((modo >> 2) & 7) != 7) o.hilos = 0;
   std::string_view archivo = in.resto();
-  // The expected size only guides how much room the sample takes: unknown,
-  // far too small, exact or far too large.
-  const uint64_t previstos[] = {0, 1, archivo.size(), uint64_t{archivo.size()} * 64 + 1};
-  o.bytes_previstos = previstos[(modo >> 5) & 3];
 
   std::string obtenido;
   std::string esperado;

@@ -564,23 +564,3 @@ TEST(TablaJson, UnaMuestraGrandeSeEscribeComoCadaListaSola) {
   resto += out.substr(desde);
   EXPECT_EQ(resto, esperado);
 }
-
-// How much room the sample takes first is a guess from the input's expected
-// size; a wrong guess changes nothing read.
-TEST(LectorCsv, ElTamanoPrevistoNoCambiaLoLeido) {
-  std::string csv = "n,t\n";
-  for (int i = 0; i < 30000; ++i) csv += std::to_string(i * 3) + ",texto " + std::to_string(i % 777) + "\n";
-  nucleo::OpcionesLector o;
-  o.hilos = 3;
-  o.lote_filas = 1000;
-  auto referencia = leer(csv, ',', 20000, o);
-  ASSERT_TRUE(referencia);
-  for (uint64_t previstos : {uint64_t{1}, uint64_t{csv.size() / 10}, uint64_t{csv.size()}, uint64_t{csv.size() * 100},
-                             uint64_t{UINT64_MAX}}) {
-    o.bytes_previstos = previstos;
-    auto r = leer(csv, ',', 20000, o);
-    ASSERT_TRUE(r) << previstos;
-    prueba::esperar_iguales(r.valor(), referencia.valor());
-    EXPECT_EQ(r.valor().columnas[1].valores.size(), 20000u) << previstos;
-  }
-}

@@ -66,6 +66,13 @@ class ValoresMuestra {
     bytes_.append(v);
     fines_.push_back(bytes_.size());
   }
+  // Appends values stored back to back in `bytes`, value i ending at fines[i].
+  void anadir(std::string_view bytes, std::span<const uint64_t> fines) {
+    const uint64_t base = bytes_.size();
+    bytes_.append(bytes);
+    fines_.reserve(fines_.size() + fines.size());
+    for (const uint64_t f : fines) fines_.push_back(base + f);
+  }
   void reserve(size_t valores, size_t bytes = 0) {
     fines_.reserve(valores);
     bytes_.reserve(bytes);
@@ -142,10 +149,7 @@ struct OpcionesLector {
   // A batch of records is handed to the accumulators once it holds this many
   // bytes or records.
   size_t lote_bytes = size_t{1} << 20;
-  size_t lote_filas = 8192;
-  // The input's size, when known (0: not known): the sample then takes room
-  // for the rows the input is likely to hold rather than for muestra_max.
-  uint64_t bytes_previstos = 0;
+  size_t lote_filas = 65536;
 };
 
 // Streaming delimited-text reader and column profiler. Fed the bytes of a file
