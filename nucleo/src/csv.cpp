@@ -1,5 +1,8 @@
 #include "nucleo/csv.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include "base/paralelo.hpp"
 #include "csv_estado.hpp"
 
@@ -68,8 +71,13 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   auto& acumuladores = e->acumuladores;
   uint64_t en_muestra = 0;
   for (const auto& a : acumuladores) en_muestra += a.muestra.size();
-  const unsigned hilos = en_muestra < (uint64_t{1} << 16) ? 1 : e->opciones.hilos;
-  base::en_paralelo(acumuladores.size(), [&](size_t j) { acumuladores[j].contar_distintos_de_la_muestra(); }, hilos);
+  unsigned hilos = en_muestra < (uint64_t{1} << 16) ? 1 : e->opciones.hilos;
+  if (hilos == 0) hilos = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<size_t> siguiente{0};
+  base::en_paralelo(hilos, [&](size_t) {
+    interno::ConjuntoDistintos aparte;
+    for (size_t j; (j = siguiente++) < acumuladores.size();) acumuladores[j].contar_distintos_de_la_muestra(aparte);
+  }, hilos);
 
   TablaLeida t;
   t.separador = e->separador;
@@ -81,8 +89,6 @@ Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __in
   t.perfil.reserve(columnas);
   for (auto& a : e->acumuladores) {
     t.perfil.push_back(a.perfil());
-    // A small sample should not keep the whole reservation.
-    if (a.muestra.size() < a.muestra.capacity() / 8) a.muestra.shrink_to_fit();
     t.columnas.push_back({a.nombre, std::move(a.muestra)});
   }
   t.bytes = bytes;

@@ -223,14 +223,20 @@ void AcumuladorColumna::preparar(const Lote& lote, size_t j, uint64_t muestra_ma
       [&] { p.desborda = true; });
 }
 
-void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max) {
+void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max,
+                                 const std::shared_ptr<AlmacenTextos>& almacen) {
   n += lote.filas;
   bool con_set = !desbordada;
   uint64_t k_ = k;
   double media_ = media, m2_ = m2, suma_ = suma, min_ = min, max_ = max;
+  muestra_lote_.clear();
+  fines_lote_.clear();
   recorrer_columna(
       lote, j, muestra_max, distintos, con_set, faltantes, presentes,
-      [&](std::string_view v) { muestra.push_back(v); },
+      [&](std::string_view v) {
+        muestra_lote_.append(v);
+        fines_lote_.push_back(muestra_lote_.size());
+      },
       [&](double x) {
         ++k_;
         const double d = x - media_;
@@ -248,10 +254,12 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   suma = suma_;
   min = min_;
   max = max_;
+  muestra.anadir(almacen, muestra_lote_, fines_lote_);
   if (desbordada) distintos = ConjuntoDistintos();
 }
 
-void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas) {
+void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
+                               const std::shared_ptr<AlmacenTextos>& almacen) {
   n += filas;
   faltantes += p.faltantes;
   presentes += p.presentes;
@@ -275,7 +283,7 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas) {
   suma = suma_;
   min = min_;
   max = max_;
-  if (!p.muestra_fines.empty()) muestra.anadir(p.muestra_bytes, p.muestra_fines);
+  muestra.anadir(almacen, p.muestra_bytes, p.muestra_fines);
   if (desbordada) return;
   if (p.desborda) {
     desbordada = true;
@@ -287,15 +295,21 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas) {
   if (desbordada) distintos = ConjuntoDistintos();
 }
 
-void AcumuladorColumna::contar_distintos_de_la_muestra() {
-  if (desbordada) return;
-  for (std::string_view v : muestra) {
-    if (faltante(v)) continue;
-    if (!distintos.insertar(v)) {
-      desbordada = true;
-      break;
+void AcumuladorColumna::contar_distintos_de_la_muestra(ConjuntoDistintos& aparte) {
+  if (!desbordada) {
+    ConjuntoDistintos& set = distintos.size() > 0 ? distintos : aparte;
+    for (std::string_view v : muestra) {
+      if (faltante(v)) continue;
+      // The sample outlives the set: its values need no copy.
+      if (!set.insertar(v, false)) {
+        desbordada = true;
+        break;
+      }
     }
+    unicos = set.size();
+    aparte.vaciar();
   }
+  distintos = ConjuntoDistintos();
 }
 
 PerfilColumna AcumuladorColumna::perfil() const {
@@ -304,7 +318,7 @@ PerfilColumna AcumuladorColumna::perfil() const {
   p.n = n;
   p.faltantes = faltantes;
   p.propFaltantes = n == 0 ? 0.0 : static_cast<double>(faltantes) / static_cast<double>(n);
-  p.unicos = desbordada ? DISTINTOS_MAX : distintos.size();
+  p.unicos = desbordada ? DISTINTOS_MAX : unicos;
   p.unicosExactos = !desbordada;
   p.numericos = numericos;
   bool numerica = presentes > 0 && static_cast<double>(numericos) / static_cast<double>(presentes) >= 0.95;

@@ -74,7 +74,7 @@ std::unique_ptr<ConjuntoDistintos::Ranura[], ConjuntoDistintos::Liberar> Conjunt
 inline bool ConjuntoDistintos::igual(const Ranura& r, std::string_view v) const {
   if (v.size() <= CORTO) return (r.largo_y_marca & ~Ranura::NUMERICO) == v.size() && iguales_cortos(r.corto, v.data(), v.size());
   return (r.largo_y_marca & ~Ranura::NUMERICO) == Ranura::FUERA && r.fuera.largo == v.size() &&
-         std::memcmp(texto_.data() + r.fuera.inicio, v.data(), v.size()) == 0;
+         std::memcmp(r.fuera.datos, v.data(), v.size()) == 0;
 }
 
 inline uint32_t etiqueta_de(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1; }
@@ -91,7 +91,8 @@ ConjuntoDistintos::Busqueda ConjuntoDistintos::buscar(std::string_view v, uint64
   }
 }
 
-void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero) {
+void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero,
+                                    bool copiar) {
   uint64_t i = b.libre;
   if (!ranuras_) {
     capacidad_ = 8;
@@ -108,9 +109,14 @@ void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint6
     std::memcpy(r.corto, v.data(), v.size());
   } else {
     r.largo_y_marca = Ranura::FUERA | marca;
-    r.fuera.inicio = texto_.size();
+    r.fuera.datos = v.data();
     r.fuera.largo = v.size();
-    texto_.insert(texto_.end(), v.begin(), v.end());
+    if (copiar) {
+      if (!texto_) texto_ = std::make_unique<AlmacenTextos>();
+      char* p = texto_->reservar(v.size());
+      std::memcpy(p, v.data(), v.size());
+      r.fuera.datos = p;
+    }
   }
   ++n_;
   // Load kept at or below 0.8: 200,000 values fit 262,144 slots (8 MiB).
@@ -121,7 +127,7 @@ void ConjuntoDistintos::vaciar() {
   if (n_ == 0) return;
   std::memset(static_cast<void*>(ranuras_.get()), 0, capacidad_ * sizeof(Ranura));
   n_ = 0;
-  texto_.clear();
+  if (texto_) texto_->vaciar();
 }
 
 void ConjuntoDistintos::crecer() {
@@ -131,9 +137,7 @@ void ConjuntoDistintos::crecer() {
   for (uint64_t k = 0; k < capacidad_; ++k) {
     const Ranura& r = ranuras_[k];
     if (r.etiqueta == 0) continue;
-    std::string_view v = r.largo() <= CORTO ? std::string_view(r.corto, r.largo())
-                                            : std::string_view(texto_.data() + r.fuera.inicio, r.fuera.largo);
-    uint64_t i = hash_texto(v) & m;
+    uint64_t i = hash_texto(r.valor()) & m;
     while (nuevas[i].etiqueta != 0) i = (i + 1) & m;
     nuevas[i] = r;
   }

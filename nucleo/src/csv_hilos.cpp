@@ -22,7 +22,10 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
   // few enough that finding work stays cheap with very wide headers.
   size_t n_grupos = hilos <= 1 ? 1 : std::min<size_t>(columnas, size_t{hilos} * 4);
   n_grupos = std::max<size_t>(n_grupos, 1);
-  for (size_t g = 0; g < n_grupos; ++g) grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
+  for (size_t g = 0; g < n_grupos; ++g) {
+    grupos_.push_back({columnas * g / n_grupos, columnas * (g + 1) / n_grupos});
+    almacenes_.push_back(std::make_shared<AlmacenTextos>());
+  }
   n_hilos_ = hilos;
 }
 
@@ -57,13 +60,14 @@ void Distribuidor::preparar_grupo(const Grupo& g, Lote& lote) {
 }
 
 void Distribuidor::plegar_grupo(const Grupo& g, Lote& lote, bool de_una_vez) {
+  const std::shared_ptr<AlmacenTextos>& almacen = almacenes_[static_cast<size_t>(&g - grupos_.data())];
   // The batch that takes the sample's last row.
   const bool llena_la_muestra = al_llenar_muestra_ && muestra_max_ > 0 && lote.primera_fila < muestra_max_ &&
                                 lote.primera_fila + lote.filas >= muestra_max_;
   for (size_t j = g.desde; j < g.hasta; ++j) {
     AcumuladorColumna& a = acumuladores_[j];
-    if (de_una_vez) a.procesar(lote, j, muestra_max_);
-    else a.plegar(lote.parciales[j], lote.filas);
+    if (de_una_vez) a.procesar(lote, j, muestra_max_, almacen);
+    else a.plegar(lote.parciales[j], lote.filas, almacen);
     if (a.desbordada) sin_distintos_[j].store(true, std::memory_order_relaxed);
     if (llena_la_muestra) al_llenar_muestra_(j, a.muestra);
   }

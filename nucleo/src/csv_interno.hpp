@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/memoria.hpp"
+#include "csv_muestra.hpp"
 #include "nucleo/csv.hpp"
 
 namespace nucleo::interno {
@@ -134,13 +135,13 @@ uint64_t hash_texto(std::string_view v);
 struct RanuraDistinto {
   static constexpr size_t CORTO = 16;
   static constexpr uint32_t NUMERICO = uint32_t{1} << 31;
-  static constexpr uint32_t FUERA = NUMERICO - 1;  // a longer value, kept in the set's text
+  static constexpr uint32_t FUERA = NUMERICO - 1;  // a longer value, kept elsewhere
   uint32_t etiqueta;       // high half of the hash with bit 0 set; 0 marks an empty slot
   uint32_t largo_y_marca;  // length up to CORTO, or FUERA; NUMERICO when the value is a number
   union {
     char corto[CORTO];
     struct {
-      uint64_t inicio;
+      const char* datos;  // in the set's store, or where its caller keeps it
       uint64_t largo;
     } fuera;
   };
@@ -149,6 +150,9 @@ struct RanuraDistinto {
   uint64_t largo() const {
     uint32_t l = largo_y_marca & ~NUMERICO;
     return l == FUERA ? fuera.largo : l;
+  }
+  std::string_view valor() const {
+    return largo() <= CORTO ? std::string_view(corto, largo()) : std::string_view(fuera.datos, fuera.largo);
   }
   std::optional<double> como_numero() const {
     if (largo_y_marca & NUMERICO) return numero;
@@ -179,15 +183,18 @@ class ConjuntoDistintos {
   };
   // `h` is hash_texto(v).
   Busqueda buscar(std::string_view v, uint64_t h) const;
-  // Adds v, absent and not refused (the set is not full), at b.libre.
-  void insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero);
+  // Adds v, absent and not refused (the set is not full), at b.libre. A
+  // value longer than a slot holds is copied into the set's store, unless
+  // `copiar` is false: its caller then keeps it where it is for the set's life.
+  void insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero,
+                   bool copiar = true);
   // Inserts v unless present. Returns false when v is new and the set is full.
-  bool insertar(std::string_view v) {
+  bool insertar(std::string_view v, bool copiar = true) {
     uint64_t h = hash_texto(v);
     Busqueda b = buscar(v, h);
     if (b.encontrada) return true;
     if (lleno()) return false;
-    insertar_en(b, v, h, es_numero(v));
+    insertar_en(b, v, h, es_numero(v), copiar);
     return true;
   }
   void precargar(uint64_t h) const {
@@ -202,9 +209,7 @@ class ConjuntoDistintos {
   void recorrer(F&& f) const {
     for (uint64_t i = 0; i < capacidad_; ++i) {
       const Ranura& r = ranuras_[i];
-      if (r.etiqueta == 0) continue;
-      f(r.largo() <= CORTO ? std::string_view(r.corto, r.largo())
-                           : std::string_view(texto_.data() + r.fuera.inicio, r.fuera.largo));
+      if (r.etiqueta != 0) f(r.valor());
     }
   }
 
@@ -220,7 +225,7 @@ class ConjuntoDistintos {
   uint64_t capacidad_ = 0;
   uint64_t mascara_ = 0;
   uint64_t n_ = 0;
-  std::vector<char> texto_;
+  std::unique_ptr<AlmacenTextos> texto_;  // the longer values copied in
 };
 
 
@@ -264,23 +269,33 @@ struct AcumuladorColumna {
 
   // This column's values in the sample rows, in file order.
   ValoresMuestra muestra;
+  // Distinct values counted, once the sample's are (contar_distintos_de_la_muestra).
+  uint64_t unicos = 0;
 
   // Updates with column j of the next batch, in order: the whole work of a
   // column on a batch in one pass.
-  void procesar(const Lote& lote, size_t j, uint64_t muestra_max);
+  void procesar(const Lote& lote, size_t j, uint64_t muestra_max, const std::shared_ptr<AlmacenTextos>& almacen);
   // The same in two steps, so that batches can be worked side by side: the
   // batch's part of column j, on any thread (`con_distintos` false once the
   // column is known to hold too many distinct values to count); then, with
   // the calls in file order, that part folded in.
   static void preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos, ParcialColumna& p);
-  void plegar(const ParcialColumna& p, uint64_t filas);
-  // Adds the sample's values to the distinct count; once, after the last fold.
-  void contar_distintos_de_la_muestra();
+  void plegar(const ParcialColumna& p, uint64_t filas, const std::shared_ptr<AlmacenTextos>& almacen);
+  // Adds the sample's values to the distinct count, once, after the last
+  // fold, and lets the set go. `aparte` is an empty set to use when no value
+  // past the sample started one, so that a thread reuses one set's memory
+  // column after column instead of touching fresh memory for each.
+  void contar_distintos_de_la_muestra(ConjuntoDistintos& aparte);
   PerfilColumna perfil() const;
 
   // Values are prepared this many rows ahead of their update so that the
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
+
+ private:
+  // The batch's sample values in procesar, before they are stored.
+  std::string muestra_lote_;
+  std::vector<uint64_t> fines_lote_;
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are
@@ -346,6 +361,8 @@ class Distribuidor {
   // need not collect them any more.
   std::unique_ptr<std::atomic<bool>[]> sin_distintos_;
   std::vector<Grupo> grupos_;
+  // Per group: where its columns' sample values are kept.
+  std::vector<std::shared_ptr<AlmacenTextos>> almacenes_;
   std::deque<EnVuelo> en_vuelo_;  // batches base_ .. base_ + size - 1
   uint64_t base_ = 0;
   uint64_t publicados_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cstddef>
@@ -22,82 +23,143 @@ namespace nucleo {
 // Most distinct values kept per column.
 inline constexpr uint64_t DISTINTOS_MAX = 200000;
 
-// The values of one column of the sample, kept in one buffer: value i is
-// bytes [fin(i - 1), fin(i)). One allocation per column instead of one string
-// per value keeps building and writing the sample off the allocator; a
-// large one is made of huge pages, since it is filled as the file is read.
+// Memory for sample values: large blocks, filled front to back and given back
+// together. Not shared between writers; a column's values may live in the
+// blocks of a store that other columns' values share.
+class AlmacenTextos;
+
+// The values of one column of the sample, in runs: each run's values lie back
+// to back in a store's block, with where each ends as a 16-bit offset from
+// the run's start (a value longer than a run can hold has a run of its own).
+// No allocation per value; the store's large blocks are in huge pages, since
+// they are filled as the file is read. Copies share the stored values, which
+// are never changed.
 class ValoresMuestra {
  public:
+  // A run: values primero .. primero + n - 1, at `bytes`; value k of the run
+  // ends at fines[k] (value 0 starts at 0), or, with no fines, the run is
+  // one value of `largo` bytes.
+  struct Tramo {
+    uint64_t primero = 0;
+    const char* bytes = nullptr;
+    const uint16_t* fines = nullptr;
+    uint32_t n = 0;
+    uint64_t largo = 0;  // bytes of the run
+
+    uint64_t inicio(size_t k) const { return k == 0 ? 0 : fines[k - 1]; }
+    uint64_t fin(size_t k) const { return fines ? fines[k] : largo; }
+    std::string_view operator[](size_t k) const { return {bytes + inicio(k), fin(k) - inicio(k)}; }
+  };
+  static constexpr uint64_t TRAMO_MAX = UINT16_MAX;  // bytes of a run of several values
+
   class const_iterator {
    public:
     using value_type = std::string_view;
     using difference_type = std::ptrdiff_t;
     const_iterator() = default;
-    const_iterator(const ValoresMuestra* v, size_t i) : v_(v), i_(i) {}
-    std::string_view operator*() const { return (*v_)[i_]; }
-    const_iterator& operator++() { ++i_; return *this; }
-    const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
-    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    const_iterator(const ValoresMuestra* v, size_t t, size_t k) : v_(v), t_(t), k_(k) {}
+    std::string_view operator*() const { return v_->tramos_[t_][k_]; }
+    const_iterator& operator++() {
+      if (++k_ == v_->tramos_[t_].n) ++t_, k_ = 0;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator t = *this;
+      ++*this;
+      return t;
+    }
+    bool operator==(const const_iterator& o) const { return t_ == o.t_ && k_ == o.k_; }
 
    private:
     const ValoresMuestra* v_ = nullptr;
-    size_t i_ = 0;
+    size_t t_ = 0;
+    size_t k_ = 0;
   };
 
   ValoresMuestra() = default;
   ValoresMuestra(std::initializer_list<std::string_view> vs) {
     for (std::string_view v : vs) push_back(v);
   }
-
-  size_t size() const { return fines_.size(); }
-  bool empty() const { return fines_.empty(); }
-  std::string_view operator[](size_t i) const {
-    const uint64_t desde = i == 0 ? 0 : fines_[i - 1];
-    return std::string_view(bytes_).substr(desde, fines_[i] - desde);
+  // A copy or a moved-to value shares the runs, and grows in a store of its own.
+  ValoresMuestra(const ValoresMuestra& o)
+      : tramos_(o.tramos_), n_(o.n_), bytes_(o.bytes_), almacenes_(o.almacenes_) {}
+  ValoresMuestra(ValoresMuestra&& o) noexcept
+      : tramos_(std::move(o.tramos_)), n_(o.n_), bytes_(o.bytes_), almacenes_(std::move(o.almacenes_)) {
+    o.soltar();
   }
+  ValoresMuestra& operator=(const ValoresMuestra& o) {
+    if (this != &o) *this = ValoresMuestra(o);
+    return *this;
+  }
+  ValoresMuestra& operator=(ValoresMuestra&& o) noexcept {
+    if (this != &o) {
+      tramos_ = std::move(o.tramos_);
+      n_ = o.n_;
+      bytes_ = o.bytes_;
+      almacenes_ = std::move(o.almacenes_);
+      abierto_ = {};
+      o.soltar();
+    }
+    return *this;
+  }
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::string_view operator[](size_t i) const;
   std::string_view at(size_t i) const {
     if (i >= size()) throw std::out_of_range("ValoresMuestra::at");
     return (*this)[i];
   }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, tramos_.size(), 0}; }
 
-  void push_back(std::string_view v) {
-    bytes_.append(v);
-    fines_.push_back(bytes_.size());
-  }
-  // Appends values stored back to back in `bytes`, value i ending at fines[i].
-  void anadir(std::string_view bytes, std::span<const uint64_t> fines) {
-    const uint64_t base = bytes_.size();
-    bytes_.append(bytes);
-    fines_.reserve(fines_.size() + fines.size());
-    for (const uint64_t f : fines) fines_.push_back(base + f);
-  }
-  void reserve(size_t valores, size_t bytes = 0) {
-    fines_.reserve(valores);
-    bytes_.reserve(bytes);
-  }
-  size_t capacity() const { return fines_.capacity(); }
-  void shrink_to_fit() {
-    fines_.shrink_to_fit();
-    bytes_.shrink_to_fit();
-  }
+  void push_back(std::string_view v);
+  // Appends values stored back to back in `bytes`, value i ending at
+  // fines[i], keeping them in `almacen`.
+  void anadir(const std::shared_ptr<AlmacenTextos>& almacen, std::string_view bytes,
+              std::span<const uint64_t> fines);
 
-  // All values back to back, and where each one ends.
-  std::string_view bytes() const { return {bytes_.data(), bytes_.size()}; }
-  std::span<const uint64_t> fines() const { return fines_; }
+  std::span<const Tramo> tramos() const { return tramos_; }
+  // Bytes of all the values.
+  uint64_t bytes() const { return bytes_; }
 
-  bool operator==(const ValoresMuestra&) const = default;
+  friend bool operator==(const ValoresMuestra& a, const ValoresMuestra& b) {
+    if (a.size() != b.size()) return false;
+    return std::equal(a.begin(), a.end(), b.begin());
+  }
   friend bool operator==(const ValoresMuestra& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)
-      if (a[i] != b[i]) return false;
+    size_t i = 0;
+    for (std::string_view v : a)
+      if (v != b[i++]) return false;
     return true;
   }
 
  private:
-  std::basic_string<char, std::char_traits<char>, base::AlocadorGrande<char>> bytes_;
-  std::vector<uint64_t, base::AlocadorGrande<uint64_t>> fines_;
+  // The run push_back fills, in a store only this value writes to: room for
+  // `valores` more ends and `bytes` more bytes past its last value.
+  struct Abierto {
+    std::shared_ptr<AlmacenTextos> almacen;
+    uint16_t* fines = nullptr;
+    char* bytes = nullptr;
+    uint32_t valores = 0;
+    uint64_t resto = 0;
+  };
+  void soltar() noexcept {
+    tramos_.clear();
+    n_ = 0;
+    bytes_ = 0;
+    almacenes_.clear();
+    abierto_ = {};
+  }
+  void usar(const std::shared_ptr<AlmacenTextos>& almacen);
+
+  std::vector<Tramo> tramos_;
+  uint64_t n_ = 0;
+  uint64_t bytes_ = 0;
+  // The stores the runs live in: usually just the one of the column's group.
+  std::vector<std::shared_ptr<AlmacenTextos>> almacenes_;
+  Abierto abierto_;
 };
 
 struct Columna {
@@ -208,6 +270,9 @@ struct TramoJson {
 // The `tabla` object, keys in ascending order at every level. With
 // `valores_en`, also where each column's `valores` list was written.
 void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en = nullptr);
+// The same, letting each column's sample go as soon as its list is written,
+// so that the table and its JSON are not both held whole.
+void escribir_tabla_json(EscritorJson& w, TablaLeida&& t, std::vector<TramoJson>* valores_en = nullptr);
 // One column's `valores` list, as the table writes it.
 void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores);
 void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p);
