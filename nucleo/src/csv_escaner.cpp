@@ -84,14 +84,15 @@ void interno::dividir_lote(Lote& lote, uint8_t sep) {
   const size_t n = lote.bytes.size();
   auto& primeros = lote.primeros;
   // Written in place rather than pushed, into room kept from batch to batch
-  // (resizing would clear it each time): the hot loop keeps no call.
-  if (primeros.size() < lote.filas + 1) primeros.resize(lote.filas + 1);
+  // (resizing would clear it each time): the hot loop keeps no call. Batches
+  // differ in size by a few records, so the room takes some to spare.
+  if (primeros.size() < lote.filas + 1) primeros.resize(lote.filas + 1 + lote.filas / 16);
   primeros[0] = 0;
   uint64_t usados = 0, n_registros = 0;
   bool comillas_previas = false;
   uint64_t inicio = 0;
   // Sized once: growing while splitting would copy the fields over and over.
-  if (lote.campos.size() < lote.n_campos + 64) lote.campos.resize(lote.n_campos + 64);
+  if (lote.campos.size() < lote.n_campos + 64) lote.campos.resize(lote.n_campos + 64 + lote.n_campos / 16);
   interno::recorrer_bloques(d, n, sep, false, [&](size_t i, const interno::PasoBloque& paso) {
     uint64_t estructurales = paso.separadores | paso.saltos;
     uint64_t comillas_pendientes = paso.comillas;

@@ -97,7 +97,7 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
                          std::vector<Parte>(grupos_.size(), Parte::PENDIENTE)});
     ++publicados_;
   }
-  hay_trabajo_.notify_all();
+  hay_trabajo_.notify_one();
 }
 
 void Distribuidor::grupo_plegado(Grupo& g, EnVuelo& ev) {
@@ -111,9 +111,13 @@ void Distribuidor::grupo_plegado(Grupo& g, EnVuelo& ev) {
     }
     hay_sitio_.notify_all();
   }
-  hay_trabajo_.notify_all();
+  hay_trabajo_.notify_one();
 }
 
+// A finished task wakes one idle thread for what it made possible (the
+// thread that ran it looks for more itself); a split, which can open work
+// for every group, wakes them all. Waking every thread for each task costs
+// more than the tasks of a narrow file.
 bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
   // References into a deque survive push_back, and a batch is not popped
   // before every group has folded it.
@@ -167,7 +171,7 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
       preparar_grupo(grupos_[gi], ev.lote);
       l.lock();
       ev.partes[gi] = Parte::PREPARADA;
-      hay_trabajo_.notify_all();
+      hay_trabajo_.notify_one();
       return true;
     }
   }

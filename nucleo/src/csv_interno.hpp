@@ -107,8 +107,9 @@ inline bool todo_ascii(const char* p, size_t n) {
 
 inline bool es_blanco_ascii(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
-inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, std::string& sin_comillas,
-                                       std::string& decodificado) {
+__attribute__((always_inline)) inline std::string_view valor_de_campo(std::string_view crudo, bool comillas,
+                                                                      std::string& sin_comillas,
+                                                                      std::string& decodificado) {
   std::string_view v = crudo;
   if (comillas) {
     // A value wrapped in one pair of quotes with none inside is its middle.
@@ -128,7 +129,62 @@ inline std::string_view valor_de_campo(std::string_view crudo, bool comillas, st
   return decodificar_y_recortar(v, decodificado);
 }
 
-uint64_t hash_texto(std::string_view v);
+namespace detalle_hash {
+
+inline uint64_t mezclar(uint64_t a, uint64_t b) {
+  unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+inline uint64_t cargar32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Equality of n bytes (n <= 16) with overlapping fixed-size loads.
+inline bool iguales_cortos(const char* a, const char* b, size_t n) {
+  if (n >= 8) return ((cargar64(a) ^ cargar64(b)) | (cargar64(a + n - 8) ^ cargar64(b + n - 8))) == 0;
+  if (n >= 4) return ((cargar32(a) ^ cargar32(b)) | (cargar32(a + n - 4) ^ cargar32(b + n - 4))) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+constexpr uint64_t K0 = 0xa0761d6478bd642full;
+constexpr uint64_t K1 = 0xe7037ed1a0b428dbull;
+constexpr uint64_t K2 = 0x8ebc6af09c88c6e3ull;
+
+}  // namespace detalle_hash
+
+// A multiply-fold hash. Short values, the common case, are read with two
+// overlapping loads instead of a byte loop or a variable-length copy.
+inline uint64_t hash_texto(std::string_view v) {
+  using namespace detalle_hash;
+  const char* p = v.data();
+  size_t n = v.size();
+  uint64_t h = K0 ^ (n * K1);
+  while (n > 16) {
+    h = mezclar(cargar64(p) ^ K1, cargar64(p + 8) ^ h);
+    p += 16;
+    n -= 16;
+  }
+  uint64_t a, b;
+  if (n >= 8) {
+    a = cargar64(p);
+    b = cargar64(p + n - 8);
+  } else if (n >= 4) {
+    a = cargar32(p);
+    b = cargar32(p + n - 4);
+  } else if (n > 0) {
+    a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+        static_cast<uint8_t>(p[n - 1]);
+    b = 0;
+  } else {
+    a = b = 0;
+  }
+  return mezclar(a ^ K2 ^ h, b ^ K1) ^ h;
+}
 
 // 32 bytes. A slot also keeps the numeric test's outcome for its value, so
 // a repeated value is not parsed again.
@@ -182,7 +238,18 @@ class ConjuntoDistintos {
     uint64_t libre;                    // where v would go
   };
   // `h` is hash_texto(v).
-  Busqueda buscar(std::string_view v, uint64_t h) const;
+  Busqueda buscar(std::string_view v, uint64_t h) const {
+    if (!ranuras_) return {nullptr, 0};
+    const uint32_t etiqueta = etiqueta_de(h);
+    uint64_t i = h & mascara_;
+    for (;;) {
+      const Ranura& r = ranuras_[i];
+      if (r.etiqueta == 0) return {nullptr, i};
+      if (r.etiqueta == etiqueta && igual(r, v)) return {&r, i};
+      i = (i + 1) & mascara_;
+    }
+  }
+  static uint32_t etiqueta_de(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1; }
   // Adds v, absent and not refused (the set is not full), at b.libre. A
   // value longer than a slot holds is copied into the set's store, unless
   // `copiar` is false: its caller then keeps it where it is for the set's life.
@@ -219,7 +286,11 @@ class ConjuntoDistintos {
   using Liberar = LiberarRanuras;
   static std::unique_ptr<Ranura[], Liberar> reservar(size_t n);
   void crecer();
-  bool igual(const Ranura& r, std::string_view v) const;
+  bool igual(const Ranura& r, std::string_view v) const {
+    const uint32_t largo = r.largo_y_marca & ~Ranura::NUMERICO;
+    if (v.size() <= CORTO) return largo == v.size() && detalle_hash::iguales_cortos(r.corto, v.data(), v.size());
+    return largo == Ranura::FUERA && r.fuera.largo == v.size() && std::memcmp(r.fuera.datos, v.data(), v.size()) == 0;
+  }
 
   std::unique_ptr<Ranura[], Liberar> ranuras_;
   uint64_t capacidad_ = 0;
