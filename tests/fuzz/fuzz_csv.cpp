@@ -5,8 +5,8 @@
 // a source that serves short reads, against the reference fed the file with
 // its mark dropped and its line ends normalised one byte at a time.
 //
-// Input: separator, sample limit, pipeline tuning, split seed, largest block,
-// flags (and the expected size's guess), then the file's bytes.
+// Input: separator, sample limit, batch sizes, split seed, largest block,
+// flags (and the thread count), then the file's bytes.
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   uint64_t muestra_max = MUESTRAS[in.byte() % MUESTRAS.size()];
   uint8_t ajuste = in.byte();
   nucleo::OpcionesLector o;
-  o.hilos = 1 + (ajuste & 1);
   o.lote_bytes = 1 + ((ajuste >> 1) & 7) * 9;
   o.lote_filas = 1 + (ajuste >> 4);
   uint32_t semilla = in.byte() | (uint32_t{in.byte()} << 8) | 1u;
@@ -70,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   const uint8_t modo = in.byte();
   const bool abrir = modo & 1;
   const bool detectar = modo & 2;
-  // Mostly the reader's own choice of threads (one, for inputs this small);
-  // one in eight explicitly two or three.
-  if (((modo >> 2) & 7) != 7) o.hilos = 0;
+  // The reader's own choice of threads (one, for inputs this small), or one
+  // to eight, so that batches of few columns are also prepared side by side
+  // and folded in order, with the input split into batches anywhere a record
+  // ends and into blocks anywhere at all.
+  static constexpr unsigned HILOS[] = {0, 0, 1, 2, 3, 4, 8, 2};
+  o.hilos = HILOS[(modo >> 2) & 7];
   std::string_view archivo = in.resto();
 
   std::string obtenido;
