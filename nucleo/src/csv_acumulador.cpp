@@ -122,8 +122,7 @@ void ParcialColumna::vaciar() {
   faltantes = 0;
   presentes = 0;
   numeros.clear();
-  muestra_bytes.clear();
-  muestra_fines.clear();
+  muestra.vaciar();
   distintos.vaciar();
   desborda = false;
 }
@@ -133,14 +132,14 @@ namespace {
 constexpr size_t ADELANTO = AcumuladorColumna::ADELANTO;
 
 // Column j of every record of the batch, in order. Each value goes to
-// muestra(v) when its row is in the sample; a missing one is counted, and
+// `muestra` when its row is in the sample; a missing one is counted, and
 // any other is looked up in `set` when its row is past the sample (while
 // `con_set`: the set also remembers whether a value is a number) or parsed,
 // and numero(x) is called for a number. A new value that the full set
 // refuses turns `con_set` off and calls desborda().
-template <class Muestra, class Numero, class Desborda>
+template <class Numero, class Desborda>
 void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, ConjuntoDistintos& set, bool& con_set,
-                      uint64_t& faltantes, uint64_t& presentes, Muestra&& muestra, Numero&& numero,
+                      uint64_t& faltantes, uint64_t& presentes, MuestraDeLote& muestra, Numero&& numero,
                       Desborda&& desborda) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
   const uint64_t filas = lote.filas;
@@ -160,7 +159,7 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
       const uint64_t q = r - ADELANTO;
       const Preparado& pr = cola[q % ADELANTO];
       const std::string_view v = pr.v;
-      if (q < en_muestra) muestra(v);
+      if (q < en_muestra) muestra.anadir(v);
       if (faltante(v)) {
         ++faltantes;
       } else {
@@ -213,11 +212,7 @@ void AcumuladorColumna::preparar(const Lote& lote, size_t j, uint64_t muestra_ma
   p.numeros.reserve(lote.filas);
   bool con_set = con_distintos;
   recorrer_columna(
-      lote, j, muestra_max, p.distintos, con_set, p.faltantes, p.presentes,
-      [&](std::string_view v) {
-        p.muestra_bytes.append(v);
-        p.muestra_fines.push_back(p.muestra_bytes.size());
-      },
+      lote, j, muestra_max, p.distintos, con_set, p.faltantes, p.presentes, p.muestra,
       [&](double x) { p.numeros.push_back(x); },
       // More distinct values in this batch alone than the profile counts.
       [&] { p.desborda = true; });
@@ -227,34 +222,13 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
                                  const std::shared_ptr<AlmacenTextos>& almacen) {
   n += lote.filas;
   bool con_set = !desbordada;
-  uint64_t k_ = k;
-  double media_ = media, m2_ = m2, suma_ = suma, min_ = min, max_ = max;
-  muestra_lote_.clear();
-  fines_lote_.clear();
+  Corrida c = corrida;
+  muestra_lote_.vaciar();
   recorrer_columna(
-      lote, j, muestra_max, distintos, con_set, faltantes, presentes,
-      [&](std::string_view v) {
-        muestra_lote_.append(v);
-        fines_lote_.push_back(muestra_lote_.size());
-      },
-      [&](double x) {
-        ++k_;
-        const double d = x - media_;
-        media_ = media_ + d / static_cast<double>(k_);
-        m2_ = m2_ + d * (x - media_);
-        suma_ = suma_ + x;
-        if (x < min_) min_ = x;
-        if (x > max_) max_ = x;
-      },
+      lote, j, muestra_max, distintos, con_set, faltantes, presentes, muestra_lote_, [&](double x) { c.sumar(x); },
       [&] { desbordada = true; });
-  k = k_;
-  numericos = k_;
-  media = media_;
-  m2 = m2_;
-  suma = suma_;
-  min = min_;
-  max = max_;
-  muestra.anadir(almacen, muestra_lote_, fines_lote_);
+  corrida = c;
+  muestra.anadir(almacen, muestra_lote_.bytes, muestra_lote_.fines);
   if (desbordada) distintos = ConjuntoDistintos();
 }
 
@@ -263,27 +237,11 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
   n += filas;
   faltantes += p.faltantes;
   presentes += p.presentes;
-  // The running statistics in file order, held in registers: this loop is
-  // the one part of a column that cannot be spread over threads.
-  uint64_t k_ = k;
-  double media_ = media, m2_ = m2, suma_ = suma, min_ = min, max_ = max;
-  for (const double x : p.numeros) {
-    ++k_;
-    const double d = x - media_;
-    media_ = media_ + d / static_cast<double>(k_);
-    m2_ = m2_ + d * (x - media_);
-    suma_ = suma_ + x;
-    if (x < min_) min_ = x;
-    if (x > max_) max_ = x;
-  }
-  k = k_;
-  numericos = k_;
-  media = media_;
-  m2 = m2_;
-  suma = suma_;
-  min = min_;
-  max = max_;
-  muestra.anadir(almacen, p.muestra_bytes, p.muestra_fines);
+  // The one part of a column that cannot be spread over threads.
+  Corrida c = corrida;
+  for (const double x : p.numeros) c.sumar(x);
+  corrida = c;
+  muestra.anadir(almacen, p.muestra.bytes, p.muestra.fines);
   if (desbordada) return;
   if (p.desborda) {
     desbordada = true;
@@ -320,16 +278,17 @@ PerfilColumna AcumuladorColumna::perfil() const {
   p.propFaltantes = n == 0 ? 0.0 : static_cast<double>(faltantes) / static_cast<double>(n);
   p.unicos = desbordada ? DISTINTOS_MAX : unicos;
   p.unicosExactos = !desbordada;
-  p.numericos = numericos;
-  bool numerica = presentes > 0 && static_cast<double>(numericos) / static_cast<double>(presentes) >= 0.95;
+  const uint64_t k = corrida.k;
+  p.numericos = k;
+  bool numerica = presentes > 0 && static_cast<double>(k) / static_cast<double>(presentes) >= 0.95;
   if (numerica) {
     p.tipo = p.unicos < 3 ? "binaria" : "numerica";
-    p.media = media;
-    p.min = min;
-    p.max = max;
-    p.suma = suma;
+    p.media = corrida.media;
+    p.min = corrida.min;
+    p.max = corrida.max;
+    p.suma = corrida.suma;
     if (k >= 2) {
-      double varianza = m2 / static_cast<double>(k - 1);
+      double varianza = corrida.m2 / static_cast<double>(k - 1);
       p.varianza = varianza;
       p.sd = std::sqrt(varianza);
     }

@@ -167,11 +167,22 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
     for (size_t gi = 0; gi < n_grupos; ++gi) {
       if (ev.partes[gi] != Parte::PENDIENTE) continue;
       ev.partes[gi] = Parte::PREPARANDO;
+      Grupo& g = grupos_[gi];
       l.unlock();
-      preparar_grupo(grupos_[gi], ev.lote);
+      preparar_grupo(g, ev.lote);
       l.lock();
       ev.partes[gi] = Parte::PREPARADA;
-      hay_trabajo_.notify_one();
+      // A part that is now next in its group's order is folded at once, by
+      // the thread that has it in cache, rather than waiting for another.
+      if (!g.ocupado && g.siguiente < publicados_ && &en_vuelo_[g.siguiente - base_] == &ev) {
+        g.ocupado = true;
+        l.unlock();
+        plegar_grupo(g, ev.lote, false);
+        l.lock();
+        grupo_plegado(g, ev);
+      } else {
+        hay_trabajo_.notify_one();
+      }
       return true;
     }
   }

@@ -301,6 +301,22 @@ class ConjuntoDistintos {
 
 
 
+// One column's values in a batch's sample rows, back to back, before they
+// are stored in the column's sample.
+struct MuestraDeLote {
+  std::string bytes;
+  std::vector<uint64_t> fines;  // where each value ends
+
+  void anadir(std::string_view v) {
+    bytes.append(v);
+    fines.push_back(bytes.size());
+  }
+  void vaciar() {
+    bytes.clear();
+    fines.clear();
+  }
+};
+
 // What one batch brings to one column, worked out on its own (on any thread,
 // beside other batches of the same column) and folded into the column in
 // file order: everything but the numeric values' running statistics, whose
@@ -309,15 +325,36 @@ struct ParcialColumna {
   uint64_t faltantes = 0;
   uint64_t presentes = 0;
   std::vector<double> numeros;  // the numeric values, in file order
-  // The values of the batch's sample rows, back to back, and where each ends.
-  std::string muestra_bytes;
-  std::vector<uint64_t> muestra_fines;
+  MuestraDeLote muestra;
   // Distinct non-missing values of the rows past the sample; the sample's own
   // are counted from the sample at the end.
   ConjuntoDistintos distintos;
   bool desborda = false;  // more than DISTINTOS_MAX of them
 
   void vaciar();
+};
+
+// The running statistics of a column's numeric values (Welford's mean and
+// sum of squared deviations, the plain sum, the extremes), which depend on the
+// order the values come in: updated in file order only. Small, so that a
+// loop keeps it in registers.
+struct Corrida {
+  uint64_t k = 0;
+  double media = 0.0;
+  double m2 = 0.0;
+  double suma = 0.0;
+  double min = __builtin_inf();
+  double max = -__builtin_inf();
+
+  void sumar(double x) {
+    ++k;
+    const double d = x - media;
+    media = media + d / static_cast<double>(k);
+    m2 = m2 + d * (x - media);
+    suma = suma + x;
+    if (x < min) min = x;
+    if (x > max) max = x;
+  }
 };
 
 struct AcumuladorColumna {
@@ -329,14 +366,8 @@ struct AcumuladorColumna {
   bool desbordada = false;  // more than DISTINTOS_MAX distinct values: the set is gone
   uint64_t n = 0;
   uint64_t faltantes = 0;
-  uint64_t numericos = 0;
   uint64_t presentes = 0;
-  double media = 0.0;
-  double m2 = 0.0;
-  uint64_t k = 0;
-  double suma = 0.0;
-  double min = __builtin_inf();
-  double max = -__builtin_inf();
+  Corrida corrida;  // its k is the count of numeric values
 
   // This column's values in the sample rows, in file order.
   ValoresMuestra muestra;
@@ -365,8 +396,7 @@ struct AcumuladorColumna {
 
  private:
   // The batch's sample values in procesar, before they are stored.
-  std::string muestra_lote_;
-  std::vector<uint64_t> fines_lote_;
+  MuestraDeLote muestra_lote_;
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are
