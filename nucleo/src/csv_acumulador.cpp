@@ -256,14 +256,35 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
 void AcumuladorColumna::contar_distintos_de_la_muestra(ConjuntoDistintos& aparte) {
   if (!desbordada) {
     ConjuntoDistintos& set = distintos.size() > 0 ? distintos : aparte;
+    // Hashed ADELANTO values ahead, so that the slot each probes is being
+    // fetched: a column's set is too large to stay in cache.
+    struct Preparado {
+      std::string_view v;
+      uint64_t h;
+    };
+    Preparado cola[ADELANTO];
+    size_t listos = 0;
+    auto insertar = [&](const Preparado& p) {
+      const ConjuntoDistintos::Busqueda b = set.buscar(p.v, p.h);
+      if (b.encontrada) return true;
+      if (set.lleno()) return false;
+      // The sample outlives the set: its values need no copy. The set goes
+      // right after, so nobody asks whether they are numbers.
+      set.insertar_en(b, p.v, p.h, std::nullopt, false);
+      return true;
+    };
     for (std::string_view v : muestra) {
       if (faltante(v)) continue;
-      // The sample outlives the set: its values need no copy.
-      if (!set.insertar(v, false)) {
+      Preparado& p = cola[listos++ % ADELANTO];
+      if (listos > ADELANTO && !insertar(p)) {
         desbordada = true;
         break;
       }
+      p = {v, hash_texto(v)};
+      set.precargar(p.h);
     }
+    for (size_t i = listos > ADELANTO ? listos - ADELANTO : 0; !desbordada && i < listos; ++i)
+      if (!insertar(cola[i % ADELANTO])) desbordada = true;
     unicos = set.size();
     aparte.vaciar();
   }
