@@ -121,7 +121,7 @@ namespace interno {
 void ParcialColumna::vaciar() {
   faltantes = 0;
   presentes = 0;
-  numeros.clear();
+  n_numeros = 0;
   muestra.vaciar();
   distintos.vaciar();
   desborda = false;
@@ -209,13 +209,16 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
 void AcumuladorColumna::preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos,
                                  ParcialColumna& p) {
   p.vaciar();
-  p.numeros.reserve(lote.filas);
+  if (p.numeros.size() < lote.filas) p.numeros.resize(lote.filas);
+  double* numeros = p.numeros.data();
+  double* escrito = numeros;
   bool con_set = con_distintos;
   recorrer_columna(
       lote, j, muestra_max, p.distintos, con_set, p.faltantes, p.presentes, p.muestra,
-      [&](double x) { p.numeros.push_back(x); },
+      [&](double x) { *escrito++ = x; },
       // More distinct values in this batch alone than the profile counts.
       [&] { p.desborda = true; });
+  p.n_numeros = static_cast<uint64_t>(escrito - numeros);
 }
 
 void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_max,
@@ -239,7 +242,7 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
   presentes += p.presentes;
   // The one part of a column that cannot be spread over threads.
   Corrida c = corrida;
-  for (const double x : p.numeros) c.sumar(x);
+  for (uint64_t i = 0; i < p.n_numeros; ++i) c.sumar(p.numeros[i]);
   corrida = c;
   muestra.anadir(almacen, p.muestra.bytes, p.muestra.fines);
   if (desbordada) return;

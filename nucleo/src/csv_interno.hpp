@@ -100,9 +100,10 @@ inline bool todo_ascii(const char* p, size_t n) {
     std::memcpy(&b, p + n - 4, 4);
     return ((a | b) & 0x80808080u) == 0;
   }
-  unsigned acumulado = 0;
-  for (size_t i = 0; i < n; ++i) acumulado |= static_cast<unsigned char>(p[i]);
-  return acumulado < 0x80;
+  // One to three bytes: the first, the middle and the last cover them all.
+  if (n == 0) return true;
+  return ((static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n >> 1]) |
+           static_cast<unsigned char>(p[n - 1])) & 0x80) == 0;
 }
 
 inline bool es_blanco_ascii(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -146,9 +147,9 @@ inline uint64_t cargar32(const char* p) {
 inline bool iguales_cortos(const char* a, const char* b, size_t n) {
   if (n >= 8) return ((cargar64(a) ^ cargar64(b)) | (cargar64(a + n - 8) ^ cargar64(b + n - 8))) == 0;
   if (n >= 4) return ((cargar32(a) ^ cargar32(b)) | (cargar32(a + n - 4) ^ cargar32(b + n - 4))) == 0;
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n == 0) return true;
+  // One to three bytes: the first, the middle and the last cover them all.
+  return ((a[0] ^ b[0]) | (a[n >> 1] ^ b[n >> 1]) | (a[n - 1] ^ b[n - 1])) == 0;
 }
 
 constexpr uint64_t K0 = 0xa0761d6478bd642full;
@@ -324,7 +325,11 @@ struct MuestraDeLote {
 struct ParcialColumna {
   uint64_t faltantes = 0;
   uint64_t presentes = 0;
-  std::vector<double> numeros;  // the numeric values, in file order
+  // The numeric values, in file order: the first `n_numeros`. Written
+  // through a pointer, with room for every row, so that the loop keeps the
+  // write position in a register.
+  std::vector<double> numeros;
+  uint64_t n_numeros = 0;
   MuestraDeLote muestra;
   // Distinct non-missing values of the rows past the sample; the sample's own
   // are counted from the sample at the end.
