@@ -209,6 +209,8 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
 void AcumuladorColumna::preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos,
                                  ParcialColumna& p) {
   p.vaciar();
+  // A column past the cap needs no set: its room goes too.
+  if (!con_distintos) p.distintos = ConjuntoDistintos();
   if (p.numeros.size() < lote.filas) p.numeros.resize(lote.filas);
   double* numeros = p.numeros.data();
   double* escrito = numeros;

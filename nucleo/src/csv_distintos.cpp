@@ -43,10 +43,8 @@ void ConjuntoDistintos::insertar_en(const Busqueda& b, std::string_view v, uint6
     }
   }
   ++n_;
-  // Load kept at or below 0.6: a new value, the common case while a set
-  // fills, probes about 3 slots instead of 13 at 0.8; 200,000 values fit
-  // 524,288 slots (16 MiB).
-  if (n_ * 5 > capacidad_ * 3) crecer();
+  // Load kept at or below 0.8: 200,000 values fit 262,144 slots (8 MiB).
+  if (n_ * 5 > capacidad_ * 4) crecer();
 }
 
 void ConjuntoDistintos::vaciar() {
