@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   const double lectura = static_cast<double>(r.valor().ms) / 1000;
   std::string salida;
   nucleo::EscritorJson w(salida);
-  nucleo::escribir_tabla_json(w, r.valor());
+  // As the open does: each column's sample goes once its list is written
+  // (the rest of the table stays).
+  nucleo::escribir_tabla_json(w, std::move(r).valor());
   auto escrito = std::chrono::steady_clock::now();
   auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
   double segundos = s(inicio, fin);

@@ -164,7 +164,7 @@ using Reportar = std::function<void(Fase, uint64_t, uint64_t)>;
 
 // The reply once the file is read: the fingerprint, the table and the pieces
 // of it sent ahead.
-armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, const nucleo::TablaLeida& tabla,
+armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, nucleo::TablaLeida&& tabla,
                                          std::optional<MuestraAdelantada>& adelantada);
 
 // A FIFO can be read only once: its bytes go to the fingerprint and to the
@@ -206,12 +206,12 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
                                        huella.valor().bytes, opciones,
                                        [&](uint64_t leidos) { reportar(Fase::tabla, leidos, total); });
   if (!tabla) return R::fallo(tabla.error());
-  return respuesta_de_apertura(huella.valor(), tabla.valor(), adelantada);
+  return respuesta_de_apertura(huella.valor(), std::move(tabla).valor(), adelantada);
 }
 
 namespace {
 
-armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, const nucleo::TablaLeida& tabla,
+armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, nucleo::TablaLeida&& tabla,
                                          std::optional<MuestraAdelantada>& adelantada) {
   std::string out;
   nucleo::EscritorJson w(out);
@@ -220,7 +220,8 @@ armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, const nuc
   nucleo::escribir_huella_json(w, huella);
   w.clave("tabla");
   std::vector<nucleo::TramoJson> valores_en;
-  nucleo::escribir_tabla_json(w, tabla, &valores_en);
+  // Each column's sample goes once its list is written.
+  nucleo::escribir_tabla_json(w, std::move(tabla), &valores_en);
   w.terminar_objeto();
   std::vector<armadel::PiezaAdelantada> piezas;
   if (adelantada) {
@@ -248,7 +249,7 @@ armadel::Respuesta leer_y_perfilar_fifo(const Archivo& archivo, const struct sta
   nucleo::Huella h = std::move(huella).valor().terminar(ruta, st);
   tabla.valor().bytes = h.bytes;
   std::optional<MuestraAdelantada> ninguna;
-  return respuesta_de_apertura(h, tabla.valor(), ninguna);
+  return respuesta_de_apertura(h, std::move(tabla).valor(), ninguna);
 }
 
 }  // namespace

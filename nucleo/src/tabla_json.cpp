@@ -5,9 +5,7 @@
 // core.
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 #include "base/memoria.hpp"
 #include "base/paralelo.hpp"
@@ -23,6 +21,8 @@ using Tramo = ValoresMuestra::Tramo;
 constexpr uint64_t TAREA_BYTES = uint64_t{1} << 20;
 // With less sample than this the lists are written on the calling thread.
 constexpr uint64_t EN_PARALELO_DESDE = uint64_t{4} << 20;
+// Bytes of sample whose lists are made room for and written at a time.
+constexpr uint64_t TROZO_SALIDA = uint64_t{32} << 20;
 
 // The ends of run t's values as the list writer takes them, with a 0 in
 // front: from index 1 on, every value has a comma before it; from index 0 of
@@ -100,27 +100,47 @@ void escribir_tabla(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>
   w.entero(t.bytes);
   w.clave("columnas");
   w.empezar_lista();
+  // The lists go out a few tens of megabytes at a time: room for them (a
+  // hole is zero-filled, so it is memory touched), then their values on
+  // every core, then, with `escrita`, their samples let go, so that the
+  // sample shrinks as the JSON grows.
   size_t k = 0;
-  std::vector<size_t> tareas_de(columnas, 0);
-  for (size_t j = 0; j < columnas; ++j) {
-    w.empezar_objeto();
-    w.clave("nombre");
-    w.texto(t.columnas[j].nombre);
-    w.clave("valores");
-    const size_t desde = w.salida().size();
-    w.empezar_lista();
-    size_t largo = 0;
-    const size_t primera = k;
-    for (; k < tareas.size() && tareas[k].columna == j; ++k) largo += tareas[k].largo;
-    size_t destino = w.hueco(largo);
-    for (size_t i = primera; i < k; ++i) {
-      tareas[i].destino = destino;
-      destino += tareas[i].largo;
+  for (size_t j0 = 0; j0 < columnas;) {
+    size_t j1 = j0;
+    uint64_t bytes_trozo = 0;
+    while (j1 < columnas && (j1 == j0 || bytes_trozo < TROZO_SALIDA)) bytes_trozo += t.columnas[j1++].valores.bytes();
+    const size_t primera_tarea = k;
+    for (size_t j = j0; j < j1; ++j) {
+      w.empezar_objeto();
+      w.clave("nombre");
+      w.texto(t.columnas[j].nombre);
+      w.clave("valores");
+      const size_t desde = w.salida().size();
+      w.empezar_lista();
+      size_t largo = 0;
+      const size_t primera = k;
+      for (; k < tareas.size() && tareas[k].columna == j; ++k) largo += tareas[k].largo;
+      size_t destino = w.hueco(largo);
+      for (size_t i = primera; i < k; ++i) {
+        tareas[i].destino = destino;
+        destino += tareas[i].largo;
+      }
+      w.terminar_lista();
+      if (valores_en) valores_en->push_back({desde, w.salida().size()});
+      w.terminar_objeto();
     }
-    tareas_de[j] = k - primera;
-    w.terminar_lista();
-    if (valores_en) valores_en->push_back({desde, w.salida().size()});
-    w.terminar_objeto();
+    char* salida = w.salida().data();
+    base::en_paralelo(k - primera_tarea, [&](size_t i) {
+      const Tarea& tarea = tareas[primera_tarea + i];
+      const auto tramos = t.columnas[tarea.columna].valores.tramos();
+      std::vector<uint64_t> f;
+      char* o = salida + tarea.destino;
+      for (size_t r = tarea.desde; r < tarea.hasta; ++r)
+        o = escribir_tramo(o, tramos[r], r == 0, medidas[primer_tramo[tarea.columna] + r], f);
+    }, hilos);
+    if (escrita)
+      for (size_t j = j0; j < j1; ++j) escrita(j);
+    j0 = j1;
   }
   w.terminar_lista();
   w.clave("filas");
@@ -140,22 +160,6 @@ void escribir_tabla(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>
   // A byte above 0x7F is not a character of its own; keep the text valid UTF-8.
   w.texto(t.separador < 0x80 ? std::string(1, sep) : std::string("\xEF\xBF\xBD"));
   w.terminar_objeto();
-
-  if (escrita)
-    for (size_t j = 0; j < columnas; ++j)
-      if (tareas_de[j] == 0) escrita(j);
-  std::unique_ptr<std::atomic<size_t>[]> pendientes(new std::atomic<size_t>[columnas]);
-  for (size_t j = 0; j < columnas; ++j) pendientes[j] = tareas_de[j];
-  char* salida = w.salida().data();
-  base::en_paralelo(tareas.size(), [&](size_t k) {
-    const Tarea& tarea = tareas[k];
-    const auto tramos = t.columnas[tarea.columna].valores.tramos();
-    std::vector<uint64_t> f;
-    char* o = salida + tarea.destino;
-    for (size_t i = tarea.desde; i < tarea.hasta; ++i)
-      o = escribir_tramo(o, tramos[i], i == 0, medidas[primer_tramo[tarea.columna] + i], f);
-    if (escrita && --pendientes[tarea.columna] == 0) escrita(tarea.columna);
-  }, hilos);
 }
 
 }  // namespace

@@ -488,6 +488,42 @@ TEST(MuestraLlena, TambienCuandoLaEntradaAcabaEntreComillas) {
   }
 }
 
+// Writing the table by value gives the same text, in the same places, and
+// lets every column's sample go; with samples larger than what is written at
+// a time, so that they go in several pieces.
+TEST(TablaJson, LaTablaEscritaPorValorSueltaSuMuestra) {
+  nucleo::TablaLeida t;
+  const char* raros[] = {"a\"b", "x\ny", "\x01", "ñ€", "\\", ""};
+  for (int c = 0; c < 5; ++c) {
+    nucleo::ValoresMuestra v;
+    for (size_t i = 0; i < 400000; ++i)
+      v.push_back(i % 501 == 0 ? raros[i / 501 % 6] : std::string(40 + c * 4, 'v') + std::to_string(i));
+    t.columnas.push_back({"c" + std::to_string(c), v});
+    nucleo::PerfilColumna p;
+    p.nombre = t.columnas.back().nombre;
+    p.tipo = "texto";
+    t.perfil.push_back(p);
+  }
+  t.columnas.insert(t.columnas.begin() + 2, {"vacia", {}});
+  t.perfil.insert(t.perfil.begin() + 2, t.perfil[0]);
+  t.filas = 400000;
+  std::string por_referencia = "{\"antes\":", por_valor = por_referencia;
+  std::vector<nucleo::TramoJson> tramos_r, tramos_v;
+  nucleo::EscritorJson wr(por_referencia), wv(por_valor);
+  nucleo::escribir_tabla_json(wr, t, &tramos_r);
+  nucleo::TablaLeida copia = t;
+  nucleo::escribir_tabla_json(wv, std::move(copia), &tramos_v);
+  EXPECT_GT(por_valor.size(), size_t{64} << 20);
+  EXPECT_TRUE(por_valor == por_referencia);
+  ASSERT_EQ(tramos_v.size(), tramos_r.size());
+  for (size_t j = 0; j < tramos_v.size(); ++j) {
+    EXPECT_EQ(tramos_v[j].desde, tramos_r[j].desde);
+    EXPECT_EQ(tramos_v[j].hasta, tramos_r[j].hasta);
+    EXPECT_TRUE(copia.columnas[j].valores.empty()) << "columna " << j;
+    EXPECT_EQ(copia.columnas[j].nombre, t.columnas[j].nombre);
+  }
+}
+
 // Where the table writer says each column's list lies holds exactly what the
 // list writer writes on its own.
 TEST(TablaJson, CadaListaDeValoresEstaDondeDice) {
