@@ -7,9 +7,9 @@
 //   quoted values hold commas.
 // - estrecha: one column of short integers (0 to 999), about 3.9 bytes per row.
 // - ancha: 500 columns of mixed kinds (integers, decimals with "NA", small
-//   categories, short codes), about 3,400 bytes per row.
+//   categories, short codes), about 3,200 bytes per row.
 // - comillas: 4 columns of quoted values of 2 to 20 KB holding doubled quotes,
-//   separators and line breaks, about 45 KB per row.
+//   separators and line breaks, about 47 KB per row.
 
 #include <cstdint>
 #include <cstdio>

@@ -132,14 +132,14 @@ namespace {
 constexpr size_t ADELANTO = AcumuladorColumna::ADELANTO;
 
 // Column j of every record of the batch, in order. Each value goes to
-// `muestra` when its row is in the sample; a missing one is counted, and
+// muestra.anadir(v) when its row is in the sample; a missing one is counted, and
 // any other is looked up in `set` when its row is past the sample (while
 // `con_set`: the set also remembers whether a value is a number) or parsed,
 // and numero(x) is called for a number. A new value that the full set
 // refuses turns `con_set` off and calls desborda().
-template <class Numero, class Desborda>
+template <class Muestra, class Numero, class Desborda>
 void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, ConjuntoDistintos& set, bool& con_set,
-                      uint64_t& faltantes, uint64_t& presentes, MuestraDeLote& muestra, Numero&& numero,
+                      uint64_t& faltantes, uint64_t& presentes, Muestra& muestra, Numero&& numero,
                       Desborda&& desborda) {
   const char* base = reinterpret_cast<const char*>(lote.bytes.data());
   const uint64_t filas = lote.filas;
@@ -228,12 +228,22 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   n += lote.filas;
   bool con_set = !desbordada;
   Corrida c = corrida;
-  muestra_lote_.vaciar();
-  recorrer_columna(
-      lote, j, muestra_max, distintos, con_set, faltantes, presentes, muestra_lote_, [&](double x) { c.sumar(x); },
-      [&] { desbordada = true; });
+  auto recorrer = [&](auto& destino) {
+    recorrer_columna(
+        lote, j, muestra_max, distintos, con_set, faltantes, presentes, destino, [&](double x) { c.sumar(x); },
+        [&] { desbordada = true; });
+  };
+  if (lote.primera_fila < muestra_max) {
+    // In order, so the sample values go straight to their place.
+    ValoresMuestra::Escritor escritor(muestra, almacen);
+    recorrer(escritor);
+  } else {
+    struct {
+      void anadir(std::string_view) {}
+    } ninguna;
+    recorrer(ninguna);
+  }
   corrida = c;
-  muestra.anadir(almacen, muestra_lote_.bytes, muestra_lote_.fines);
   if (desbordada) distintos = ConjuntoDistintos();
 }
 

@@ -399,9 +399,6 @@ struct AcumuladorColumna {
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
 
- private:
-  // The batch's sample values in procesar, before they are stored.
-  MuestraDeLote muestra_lote_;
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are

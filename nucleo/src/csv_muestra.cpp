@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "base/memoria.hpp"
 
@@ -34,6 +35,55 @@ void AlmacenTextos::vaciar() {
   bloques_.erase(bloques_.begin(), bloques_.end() - 1);
   libre_ = bloques_[0].first;
   resto_ = bloques_[0].second;
+}
+
+std::pair<char*, size_t> AlmacenTextos::reservar_hasta(size_t minimo, size_t maximo) {
+  const size_t n = resto_ >= minimo ? std::min(resto_, maximo) : std::max(minimo, std::min(maximo, siguiente_));
+  return {reservar(n), n};
+}
+
+void AlmacenTextos::recortar(char* p, size_t usados) {
+  char* fin = p + ((usados + 7) & ~size_t{7});
+  resto_ += static_cast<size_t>(libre_ - fin);
+  libre_ = fin;
+}
+
+ValoresMuestra::Escritor::Escritor(ValoresMuestra& valores, const std::shared_ptr<AlmacenTextos>& almacen)
+    : v_(valores), almacen_(*almacen) {
+  v_.usar(almacen);
+  // A push_back after these values starts a run of its own.
+  v_.abierto_.valores = 0;
+}
+
+void ValoresMuestra::Escritor::cerrar() {
+  if (!bytes_) return;
+  // The room the run did not use goes back, and its ends follow its bytes.
+  almacen_.recortar(bytes_, largo_);
+  auto* fines = reinterpret_cast<uint16_t*>(almacen_.reservar(n_ * sizeof(uint16_t)));
+  std::memcpy(fines, fines_, n_ * sizeof(uint16_t));
+  v_.tramos_.push_back({v_.n_, bytes_, fines, n_, largo_});
+  v_.n_ += n_;
+  v_.bytes_ += largo_;
+  bytes_ = nullptr;
+  largo_ = 0;
+  cabe_ = 0;
+  n_ = 0;
+}
+
+void ValoresMuestra::Escritor::anadir(std::string_view v) {
+  if (bytes_ && (n_ == VALORES || largo_ + v.size() > cabe_)) cerrar();
+  if (v.size() > TRAMO_MAX) {
+    char* p = almacen_.reservar(v.size());
+    std::memcpy(p, v.data(), v.size());
+    v_.tramos_.push_back({v_.n_, p, nullptr, 1, v.size()});
+    ++v_.n_;
+    v_.bytes_ += v.size();
+    return;
+  }
+  if (!bytes_) std::tie(bytes_, cabe_) = almacen_.reservar_hasta(std::max<size_t>(v.size(), 512), TRAMO_MAX);
+  std::memcpy(bytes_ + largo_, v.data(), v.size());
+  largo_ += v.size();
+  fines_[n_++] = static_cast<uint16_t>(largo_);
 }
 
 std::string_view ValoresMuestra::operator[](size_t i) const {

@@ -25,6 +25,12 @@ class AlmacenTextos {
   char* reservar(size_t n);
   // Hands everything out again, keeping the last (largest) block.
   void vaciar();
+  // Between minimo and maximo bytes, as many as the current block still has
+  // (a new block when it has fewer than minimo): the room of a run that is
+  // then cut to what it used.
+  std::pair<char*, size_t> reservar_hasta(size_t minimo, size_t maximo);
+  // Keeps only the first `usados` bytes of the last request, which was at p.
+  void recortar(char* p, size_t usados);
 
  private:
   static constexpr size_t PRIMER_BLOQUE = size_t{4} << 10;

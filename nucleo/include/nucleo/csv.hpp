@@ -119,6 +119,29 @@ class ValoresMuestra {
   void anadir(const std::shared_ptr<AlmacenTextos>& almacen, std::string_view bytes,
               std::span<const uint64_t> fines);
 
+  // Appends values one at a time straight into runs of `almacen`, which
+  // nothing else may take memory from while the writer lives; its last run
+  // is closed (and the room it did not use given back) when it goes.
+  class Escritor {
+   public:
+    Escritor(ValoresMuestra& valores, const std::shared_ptr<AlmacenTextos>& almacen);
+    Escritor(const Escritor&) = delete;
+    Escritor& operator=(const Escritor&) = delete;
+    ~Escritor() { cerrar(); }
+    void anadir(std::string_view v);
+
+   private:
+    static constexpr uint32_t VALORES = 4096;  // most values of a run
+    void cerrar();
+    ValoresMuestra& v_;
+    AlmacenTextos& almacen_;
+    char* bytes_ = nullptr;  // the open run, with room for cabe_ bytes
+    uint64_t largo_ = 0;
+    uint64_t cabe_ = 0;
+    uint32_t n_ = 0;
+    uint16_t fines_[VALORES];
+  };
+
   std::span<const Tramo> tramos() const { return tramos_; }
   // Bytes of all the values.
   uint64_t bytes() const { return bytes_; }
