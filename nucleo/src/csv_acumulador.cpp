@@ -131,6 +131,63 @@ namespace {
 
 constexpr size_t ADELANTO = AcumuladorColumna::ADELANTO;
 
+// The short values one batch's column has already met, direct-mapped by
+// their bytes: in a column of few distinct values nearly every value is a
+// repeat, and a repeat then costs one load instead of a hash, a set probe and
+// a string compare. A value is kept only once it is counted (in the set, or
+// in the sample, which is counted from itself at the end), with its number.
+// One per thread, emptied between calls by a new generation.
+class Memo {
+ public:
+  static Memo& del_hilo() {
+    thread_local Memo m;
+    return m;
+  }
+  // A value of 1 to 7 bytes as one word: its bytes and its length. 0 for
+  // other lengths.
+  static uint64_t clave_de(std::string_view v) {
+    const size_t n = v.size();
+    const char* p = v.data();
+    uint64_t b;
+    if (n >= 8 || n == 0) return 0;
+    if (n >= 4) {
+      b = detalle_hash::cargar32(p) | (detalle_hash::cargar32(p + n - 4) << ((n - 4) * 8));
+    } else {
+      // The first, the middle and the last byte tell apart every value of
+      // one to three bytes of the same length.
+      b = uint64_t{static_cast<uint8_t>(p[0])} | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+          (uint64_t{static_cast<uint8_t>(p[n - 1])} << 16);
+    }
+    return b | (uint64_t{n} << 56);
+  }
+  bool buscar(uint64_t clave, double& numero) const {
+    const Entrada& e = entradas_[indice(clave)];
+    if (e.generacion != generacion_ || e.clave != clave) return false;
+    numero = e.numero;
+    return true;
+  }
+  void guardar(uint64_t clave, std::optional<double> x) {
+    entradas_[indice(clave)] = {clave, x ? *x : __builtin_nan(""), generacion_};
+  }
+  void olvidar() {
+    if (++generacion_ == 0) {
+      std::fill(entradas_.begin(), entradas_.end(), Entrada{});
+      generacion_ = 1;
+    }
+  }
+
+ private:
+  static constexpr int BITS = 12;
+  struct Entrada {
+    uint64_t clave = 0;
+    double numero = 0;  // NaN: not a number (es_numero never gives NaN)
+    uint32_t generacion = 0;
+  };
+  static size_t indice(uint64_t clave) { return static_cast<size_t>((clave * 0x9E3779B97F4A7C15ull) >> (64 - BITS)); }
+  std::vector<Entrada> entradas_ = std::vector<Entrada>(size_t{1} << BITS);
+  uint32_t generacion_ = 1;
+};
+
 // Column j of every record of the batch, in order. Each value goes to
 // muestra.anadir(v) when its row is in the sample; a missing one is counted, and
 // any other is looked up in `set` when its row is past the sample (while
@@ -148,9 +205,13 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
   if (lote.primera_fila < muestra_max) en_muestra = std::min<uint64_t>(filas, muestra_max - lote.primera_fila);
   std::string sin_comillas[ADELANTO];
   std::string decodificado[ADELANTO];
+  Memo& memo = Memo::del_hilo();
   struct Preparado {
     std::string_view v;
     uint64_t h;
+    uint64_t clave;    // Memo::clave_de(v), when v is not there yet
+    double numero;     // when v is there: its number, or NaN
+    bool en_memo;
   };
   Preparado cola[ADELANTO];
   for (uint64_t r = 0; r < filas + ADELANTO; ++r) {
@@ -162,9 +223,14 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
       if (q < en_muestra) muestra.anadir(v);
       if (faltante(v)) {
         ++faltantes;
+      } else if (pr.en_memo) {
+        // Seen before in this batch: counted already, and parsed.
+        ++presentes;
+        if (pr.numero == pr.numero) numero(pr.numero);
       } else {
         ++presentes;
         std::optional<double> x;
+        bool contado = true;
         if (q >= en_muestra && con_set) {
           ConjuntoDistintos::Busqueda b = set.buscar(v, pr.h);
           if (b.encontrada) {
@@ -173,6 +239,7 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
             x = posible_numero(v) ? es_numero(v) : std::nullopt;
             if (set.lleno()) {
               con_set = false;
+              contado = false;
               desborda();
             } else {
               set.insertar_en(b, v, pr.h, x);
@@ -182,6 +249,7 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
           x = es_numero(v);
         }
         if (x) numero(*x);
+        if (pr.clave && contado) memo.guardar(pr.clave, x);
       }
     }
     if (r < filas) {
@@ -189,6 +257,8 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
       Preparado& pr = cola[k];
       pr.v = {};
       pr.h = 0;
+      pr.clave = 0;
+      pr.en_memo = false;
       const uint64_t i = lote.primeros[r] + j;
       if (i < lote.primeros[r + 1]) {
         const Campo& c = lote.campos[i];
@@ -196,12 +266,17 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
         std::string_view crudo(base + inicio, c.final() - inicio);
         pr.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas[k], decodificado[k]);
       }
-      if (r >= en_muestra && con_set && !faltante(pr.v)) {
-        pr.h = hash_texto(pr.v);
-        set.precargar(pr.h);
+      if (!faltante(pr.v)) {
+        pr.clave = Memo::clave_de(pr.v);
+        pr.en_memo = pr.clave && memo.buscar(pr.clave, pr.numero);
+        if (!pr.en_memo && r >= en_muestra && con_set) {
+          pr.h = hash_texto(pr.v);
+          set.precargar(pr.h);
+        }
       }
     }
   }
+  memo.olvidar();
 }
 
 }  // namespace

@@ -162,10 +162,15 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
     grupo_plegado(g, ev);
     return true;
   }
+  // A part prepared ahead costs more than the same work in one pass (its set
+  // is merged again, its numbers stored and read back), so only the groups
+  // furthest behind, which hold the others back, get them.
+  uint64_t atrasado = UINT64_MAX;
+  for (const Grupo& g : grupos_) atrasado = std::min(atrasado, g.siguiente);
   for (auto& ev : en_vuelo_) {
     if (ev.division != EnVuelo::DIVIDIDO) continue;
     for (size_t gi = 0; gi < n_grupos; ++gi) {
-      if (ev.partes[gi] != Parte::PENDIENTE) continue;
+      if (ev.partes[gi] != Parte::PENDIENTE || grupos_[gi].siguiente != atrasado) continue;
       ev.partes[gi] = Parte::PREPARANDO;
       Grupo& g = grupos_[gi];
       l.unlock();
