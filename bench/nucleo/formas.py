@@ -13,7 +13,7 @@ tools see the same load. Per build and shape:
 Then the medians, the open's ratio to DuckDB and the load average of each
 measure. BUILD is a build folder (host/zr-orden, bench/nucleo/...). The files
 are written once into D (default /tmp) by the first build's generar_csv.
-With --carga-max, each measure waits (up to ten minutes) for the one-minute
+With --carga-max, each measure waits (up to three minutes) for the one-minute
 load average to fall below L, since the machine is shared.
 """
 
@@ -42,7 +42,7 @@ CARGA_MAX = None
 
 def carga():
     if CARGA_MAX is not None:
-        hasta = time.monotonic() + 600
+        hasta = time.monotonic() + 180
         while os.getloadavg()[0] >= CARGA_MAX and time.monotonic() < hasta:
             time.sleep(5)
     return os.getloadavg()[0]
