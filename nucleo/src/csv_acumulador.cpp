@@ -125,6 +125,7 @@ void ParcialColumna::vaciar() {
   muestra.vaciar();
   distintos.vaciar();
   desborda = false;
+  mezclado = false;
 }
 
 namespace {
@@ -332,6 +333,10 @@ void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
   for (uint64_t i = 0; i < p.n_numeros; ++i) c.sumar(p.numeros[i]);
   corrida = c;
   muestra.anadir(almacen, p.muestra.bytes, p.muestra.fines);
+}
+
+void AcumuladorColumna::mezclar(ParcialColumna& p) {
+  p.mezclado = true;
   if (desbordada) return;
   if (p.desborda) {
     desbordada = true;

@@ -10,7 +10,8 @@ Distribuidor::Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t
       separador_(separador),
       muestra_max_(muestra_max),
       al_llenar_muestra_(std::move(al_llenar_muestra)),
-      sin_distintos_(new std::atomic<bool>[acumuladores.size()]) {
+      sin_distintos_(new std::atomic<bool>[acumuladores.size()]),
+      cierres_distintos_(new std::mutex[acumuladores.size()]) {
   const size_t columnas = acumuladores.size();
   for (size_t j = 0; j < columnas; ++j) sin_distintos_[j] = false;
   automatico_ = hilos == 0;
@@ -66,11 +67,24 @@ void Distribuidor::plegar_grupo(const Grupo& g, Lote& lote, bool de_una_vez) {
                                 lote.primera_fila + lote.filas >= muestra_max_;
   for (size_t j = g.desde; j < g.hasta; ++j) {
     AcumuladorColumna& a = acumuladores_[j];
-    if (de_una_vez) a.procesar(lote, j, muestra_max_, almacen);
-    else a.plegar(lote.parciales[j], lote.filas, almacen);
-    if (a.desbordada) sin_distintos_[j].store(true, std::memory_order_relaxed);
+    if (de_una_vez) {
+      std::lock_guard<std::mutex> cierre(cierres_distintos_[j]);
+      a.procesar(lote, j, muestra_max_, almacen);
+      if (a.desbordada) sin_distintos_[j].store(true, std::memory_order_relaxed);
+    } else {
+      a.plegar(lote.parciales[j], lote.filas, almacen);
+      if (!lote.parciales[j].mezclado) mezclar(j, lote.parciales[j], true);
+    }
     if (llena_la_muestra) al_llenar_muestra_(j, a.muestra);
   }
+}
+
+void Distribuidor::mezclar(size_t j, ParcialColumna& p, bool esperar) {
+  std::unique_lock<std::mutex> cierre(cierres_distintos_[j], std::defer_lock);
+  if (esperar) cierre.lock();
+  else if (!cierre.try_lock()) return;
+  acumuladores_[j].mezclar(p);
+  if (acumuladores_[j].desbordada) sin_distintos_[j].store(true, std::memory_order_relaxed);
 }
 
 void Distribuidor::publicar(Lote&& lote, bool ultimo) {
@@ -175,6 +189,7 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
       Grupo& g = grupos_[gi];
       l.unlock();
       preparar_grupo(g, ev.lote);
+      for (size_t j = g.desde; j < g.hasta; ++j) mezclar(j, ev.lote.parciales[j], false);
       l.lock();
       ev.partes[gi] = Parte::PREPARADA;
       // A part that is now next in its group's order is folded at once, by

@@ -335,6 +335,7 @@ struct ParcialColumna {
   // are counted from the sample at the end.
   ConjuntoDistintos distintos;
   bool desborda = false;  // more than DISTINTOS_MAX of them
+  bool mezclado = false;  // already merged into the column's set
 
   void vaciar();
 };
@@ -388,6 +389,9 @@ struct AcumuladorColumna {
   // the calls in file order, that part folded in.
   static void preparar(const Lote& lote, size_t j, uint64_t muestra_max, bool con_distintos, ParcialColumna& p);
   void plegar(const ParcialColumna& p, uint64_t filas, const std::shared_ptr<AlmacenTextos>& almacen);
+  // Merges the part's distinct values into the column's set. Unlike plegar,
+  // in any order and on any thread, one at a time (the set's lock).
+  void mezclar(ParcialColumna& p);
   // Adds the sample's values to the distinct count, once, after the last
   // fold, and lets the set go. `aparte` is an empty set to use when no value
   // past the sample started one, so that a thread reuses one set's memory
@@ -460,9 +464,17 @@ class Distribuidor {
   uint8_t separador_;
   uint64_t muestra_max_;
   AlLlenarMuestra al_llenar_muestra_;
-  // Per column, set once its fold found too many distinct values: its parts
+  // Per column, set once its set found too many distinct values: its parts
   // need not collect them any more.
   std::unique_ptr<std::atomic<bool>[]> sin_distintos_;
+  // Per column, held while its set changes: by its one-pass work, or by a
+  // part's merge, which the thread that prepared the part does when it can,
+  // so that the fold, the one piece of a narrow file that cannot be spread,
+  // is left with only the running statistics.
+  std::unique_ptr<std::mutex[]> cierres_distintos_;
+  // Merges the part into column j's set; without `esperar`, only if nobody
+  // else holds the set.
+  void mezclar(size_t j, ParcialColumna& p, bool esperar);
   std::vector<Grupo> grupos_;
   // Per group: where its columns' sample values are kept.
   std::vector<std::shared_ptr<AlmacenTextos>> almacenes_;
