@@ -177,8 +177,10 @@ bool Distribuidor::ejecutar_una(std::unique_lock<std::mutex>& l) {
     return true;
   }
   // A part prepared ahead costs more than the same work in one pass (its set
-  // is merged again, its numbers stored and read back), so only the groups
-  // furthest behind, which hold the others back, get them.
+  // is merged again, its numbers stored and read back): with as many groups
+  // as threads there is always a whole batch to work instead, and otherwise
+  // only the groups furthest behind, which hold the others back, get parts.
+  if (n_grupos >= n_hilos_) return false;
   uint64_t atrasado = UINT64_MAX;
   for (const Grupo& g : grupos_) atrasado = std::min(atrasado, g.siguiente);
   for (auto& ev : en_vuelo_) {
