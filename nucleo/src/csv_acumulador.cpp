@@ -207,6 +207,11 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
   std::string sin_comillas[ADELANTO];
   std::string decodificado[ADELANTO];
   Memo& memo = Memo::del_hilo();
+  // A column whose values seldom repeat within a batch only pays for the
+  // memo: it is left after its first rows if they found few repeats.
+  constexpr uint64_t PRUEBA_MEMO = 1024;
+  bool con_memo = true;
+  uint64_t aciertos = 0;
   struct Preparado {
     std::string_view v;
     uint64_t h;
@@ -268,8 +273,12 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
         pr.v = interno::valor_de_campo(crudo, c.comillas(), sin_comillas[k], decodificado[k]);
       }
       if (!faltante(pr.v)) {
-        pr.clave = Memo::clave_de(pr.v);
-        pr.en_memo = pr.clave && memo.buscar(pr.clave, pr.numero);
+        if (r == PRUEBA_MEMO) con_memo = aciertos * 4 >= PRUEBA_MEMO;
+        if (con_memo) {
+          pr.clave = Memo::clave_de(pr.v);
+          pr.en_memo = pr.clave && memo.buscar(pr.clave, pr.numero);
+          aciertos += pr.en_memo;
+        }
         if (!pr.en_memo && r >= en_muestra && con_set) {
           pr.h = hash_texto(pr.v);
           set.precargar(pr.h);
