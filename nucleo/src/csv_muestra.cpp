@@ -81,7 +81,8 @@ void ValoresMuestra::Escritor::anadir(std::string_view v) {
     return;
   }
   if (!bytes_) std::tie(bytes_, cabe_) = almacen_.reservar_hasta(std::max<size_t>(v.size(), 512), TRAMO_MAX);
-  std::memcpy(bytes_ + largo_, v.data(), v.size());
+  // An empty value may have no data at all.
+  if (!v.empty()) std::memcpy(bytes_ + largo_, v.data(), v.size());
   largo_ += v.size();
   fines_[n_++] = static_cast<uint16_t>(largo_);
 }
@@ -124,7 +125,7 @@ void ValoresMuestra::push_back(std::string_view v) {
     tramos_.push_back({n_, a.bytes, a.fines, 0, 0});
   }
   Tramo& t = tramos_.back();
-  std::memcpy(a.bytes + t.largo, v.data(), v.size());
+  if (!v.empty()) std::memcpy(a.bytes + t.largo, v.data(), v.size());
   t.largo += v.size();
   a.fines[t.n++] = static_cast<uint16_t>(t.largo);
   --a.valores;
