@@ -19,8 +19,8 @@ std::string error_os() { return base::texto_error_os(errno); }
 
 }  // namespace
 
-nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas) {
-  using R = nucleo::Resultado<uint16_t>;
+base::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas) {
+  using R = base::Resultado<uint16_t>;
   base::Descriptor escucha(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!escucha) return R::fallo(ESCUCHA_NO_ABIERTA + error_os());
   int uno = 1;

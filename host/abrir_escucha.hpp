@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "escuchas_de_acceso.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
 inline constexpr int ACCESO_COLA = 128;
 
 // Opens a listener on 127.0.0.1 on a port the system chooses and registers it.
-nucleo::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas);
+base::Resultado<uint16_t> abrir_escucha(EscuchasDeAcceso& escuchas);
 
 }  // namespace zurvo

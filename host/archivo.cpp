@@ -18,7 +18,7 @@
 
 namespace zurvo {
 
-using nucleo::Resultado;
+using base::Resultado;
 using base::texto_error_os;
 
 namespace {

@@ -80,13 +80,13 @@ bool es_la_autorizada(const Archivo& a, std::string_view ruta) {
   return real && por_componentes(real.valor()) == por_componentes(ruta);
 }
 
-nucleo::Resultado<Archivo> senalar_autorizada(const std::string& ruta) {
+base::Resultado<Archivo> senalar_autorizada(const std::string& ruta) {
   auto a = Archivo::senalar(ruta);
-  if (a && !es_la_autorizada(a.valor(), ruta)) return nucleo::Resultado<Archivo>::fallo(NO_AUTORIZADA);
+  if (a && !es_la_autorizada(a.valor(), ruta)) return base::Resultado<Archivo>::fallo(NO_AUTORIZADA);
   return a;
 }
 
-nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
+base::Resultado<Archivo> abrir_autorizada(const std::string& ruta) {
   auto a = senalar_autorizada(ruta);
   if (!a) return a;
   return a.valor().reabrir_para_leer();
@@ -115,8 +115,8 @@ bool CarpetaAutorizada::dentro(const Archivo& a, bool o_ella_misma) const {
   return real.valor().size() > dir.size() && real.valor().starts_with(dir);
 }
 
-nucleo::Resultado<Archivo> CarpetaAutorizada::senalar(const std::string& nombre) const {
-  using R = nucleo::Resultado<Archivo>;
+base::Resultado<Archivo> CarpetaAutorizada::senalar(const std::string& nombre) const {
+  using R = base::Resultado<Archivo>;
   // The kernel keeps the resolution beneath the folder, links within included,
   // whatever is renamed meanwhile.
   struct open_how como {};
@@ -135,8 +135,8 @@ nucleo::Resultado<Archivo> CarpetaAutorizada::senalar(const std::string& nombre)
   return a;
 }
 
-nucleo::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
-  using R = nucleo::Resultado<void>;
+base::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std::string_view contenido) const {
+  using R = base::Resultado<void>;
   // From before the file is made or cut: the end of the run waits for the rest.
   armadel::fin::Escritura escribiendo;
   auto destino = seguir_destino(&carpeta_, nombre);

@@ -10,7 +10,7 @@
 
 #include "archivo.hpp"
 #include "armadel/aplicacion.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -51,11 +51,11 @@ bool es_la_autorizada(const Archivo& a, std::string_view ruta);
 // es_la_autorizada: nothing is opened, so a file that is not the granted one
 // (a FIFO or a device included) feels nothing. The system's text when the path
 // leads nowhere; NO_AUTORIZADA when it leads to another file.
-nucleo::Resultado<Archivo> senalar_autorizada(const std::string& ruta);
+base::Resultado<Archivo> senalar_autorizada(const std::string& ruta);
 
 // senalar_autorizada, then the file opened for reading (a FIFO waits for its
 // writer, see Archivo::esperar_escritor).
-nucleo::Resultado<Archivo> abrir_autorizada(const std::string& ruta);
+base::Resultado<Archivo> abrir_autorizada(const std::string& ruta);
 
 // A granted folder, held open: the files in it are reached through its
 // descriptor, and one that lies outside the folder once opened (through a link
@@ -68,13 +68,13 @@ class CarpetaAutorizada {
   // A path-only handle on the file `nombre` leads to, links followed, so that
   // it can be examined before anything opens it; the system's text when it
   // cannot be reached, that of EACCES when it lies outside the folder.
-  nucleo::Resultado<Archivo> senalar(const std::string& nombre) const;
+  base::Resultado<Archivo> senalar(const std::string& nombre) const;
   // Writes `contenido` whole as the file `nombre` leads to, through links
   // within the folder, a link to nothing included (its target is made): by
   // reemplazar_al_lado, or in place where that cannot be done. A file outside
   // is refused with the system's text of EACCES, a link to nothing outside (or
   // to nowhere a file can be made) with that of EEXIST.
-  nucleo::Resultado<void> escribir(const std::string& nombre, std::string_view contenido) const;
+  base::Resultado<void> escribir(const std::string& nombre, std::string_view contenido) const;
 
  private:
   explicit CarpetaAutorizada(Archivo carpeta) : carpeta_(std::move(carpeta)) {}

@@ -1,6 +1,6 @@
 #include "consulta_de_acceso.hpp"
 
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 namespace zurvo {
 
@@ -20,7 +20,7 @@ bool consulta_valida(std::string_view consulta) {
 }
 
 std::optional<std::string> consulta_de(std::string_view peticion) {
-  if (peticion.empty() || !nucleo::es_utf8_valido(peticion)) return std::nullopt;
+  if (peticion.empty() || !base::es_utf8_valido(peticion)) return std::nullopt;
   std::string_view linea = peticion.substr(0, peticion.find('\n'));
   if (linea.size() < peticion.size() && !linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
   std::size_t fin_metodo = linea.find(' ');

@@ -22,8 +22,8 @@
 #include "base/error_os.hpp"
 #include "base/lanzar.hpp"
 #include "base/temporal.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/texto.hpp"
+#include "base/json.hpp"
+#include "base/texto.hpp"
 
 namespace zurvo {
 
@@ -79,14 +79,14 @@ using base::Hijo;
 
 // Starts one candidate in `carpeta`, its output and error read without
 // blocking; the os-error text of the failure otherwise.
-nucleo::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
+base::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
                                const std::string& carpeta) {
   base::Orden orden{candidato, {archivo_script}};
   orden.entrada = base::Flujo::nulo;
   orden.salida = orden.error = base::Flujo::tubo;
   orden.carpeta = carpeta;
   auto h = base::lanzar(orden);
-  if (!h) return nucleo::Resultado<Hijo>::fallo(h.error());
+  if (!h) return base::Resultado<Hijo>::fallo(h.error());
   fcntl(h.valor().salida.fd(), F_SETFL, O_NONBLOCK);
   fcntl(h.valor().error.fd(), F_SETFL, O_NONBLOCK);
   return h;
@@ -182,8 +182,8 @@ std::pair<std::string, bool> unir_salida(std::string_view salida, std::string_vi
   // Decoding never shortens a text, and only the last three bytes kept of a
   // stream can decode otherwise than in the whole stream: a stream cut at
   // RETENIDO_MAX still yields more than CORRER_SALIDA_MAX exact bytes.
-  std::string texto = nucleo::utf8_con_reemplazo(salida);
-  nucleo::anadir_utf8_con_reemplazo(texto, error);
+  std::string texto = base::utf8_con_reemplazo(salida);
+  base::anadir_utf8_con_reemplazo(texto, error);
   if (texto.size() <= CORRER_SALIDA_MAX) return {std::move(texto), false};
   std::size_t corte = CORRER_SALIDA_MAX;
   while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
@@ -192,10 +192,10 @@ std::pair<std::string, bool> unir_salida(std::string_view salida, std::string_vi
   return {std::move(texto), true};
 }
 
-nucleo::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
+base::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
                                              const std::string& archivo_script, std::string_view script,
                                              std::string_view tabla, std::chrono::nanoseconds limite) {
-  using R = nucleo::Resultado<std::string>;
+  using R = base::Resultado<std::string>;
 
   // The folder: readable by the user alone, since it holds the user's table in a shared directory.
   std::string temporal = base::directorio_temporal();
@@ -290,7 +290,7 @@ nucleo::Resultado<std::string> correr_script(std::string_view interprete, const 
   double segundos = std::chrono::duration<double>(std::max(Reloj::duration::zero(), Reloj::now() - inicio)).count();
 
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("codigo");
   w.entero_con_signo(codigo);

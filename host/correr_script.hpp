@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -31,7 +31,7 @@ std::optional<Programa> programa(std::string_view interprete);
 // Runs the script on the calling thread (a blocking one) and returns the result
 // object as JSON, or the one message that explains the failure. The interpreter
 // is killed once `limite` has passed.
-nucleo::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
+base::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
                                              const std::string& archivo_script, std::string_view script,
                                              std::string_view tabla,
                                              std::chrono::nanoseconds limite = CORRER_TIEMPO_MAX);

@@ -5,9 +5,9 @@
 
 namespace zurvo {
 
-nucleo::Resultado<void> EscuchasDeAcceso::registrar(uint16_t puerto, base::Descriptor socket) {
+base::Resultado<void> EscuchasDeAcceso::registrar(uint16_t puerto, base::Descriptor socket) {
   std::lock_guard l(m_);
-  if (inutilizable_) return nucleo::Resultado<void>::fallo(std::string(ACCESO_INUTILIZABLE));
+  if (inutilizable_) return base::Resultado<void>::fallo(std::string(ACCESO_INUTILIZABLE));
   try {
     escuchas_.clear();
     escuchas_.emplace(puerto, std::move(socket));
@@ -19,9 +19,9 @@ nucleo::Resultado<void> EscuchasDeAcceso::registrar(uint16_t puerto, base::Descr
   return {};
 }
 
-nucleo::Resultado<base::Descriptor> EscuchasDeAcceso::tomar(uint16_t puerto) {
+base::Resultado<base::Descriptor> EscuchasDeAcceso::tomar(uint16_t puerto) {
   std::lock_guard l(m_);
-  if (inutilizable_) return nucleo::Resultado<base::Descriptor>::fallo(ACCESO_INUTILIZABLE);
+  if (inutilizable_) return base::Resultado<base::Descriptor>::fallo(ACCESO_INUTILIZABLE);
   auto it = escuchas_.find(puerto);
   if (it == escuchas_.end()) return base::Descriptor();
   base::Descriptor fd = std::move(it->second);

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "base/descriptor.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -22,9 +22,9 @@ class EscuchasDeAcceso {
 
   // Closes every listener held, then holds `socket` for `puerto`. When the
   // registry is unusable, closes `socket` and answers ACCESO_INUTILIZABLE.
-  nucleo::Resultado<void> registrar(uint16_t puerto, base::Descriptor socket);
+  base::Resultado<void> registrar(uint16_t puerto, base::Descriptor socket);
   // Takes the listener of `puerto` out: an empty descriptor when there is none.
-  nucleo::Resultado<base::Descriptor> tomar(uint16_t puerto);
+  base::Resultado<base::Descriptor> tomar(uint16_t puerto);
 
   // Tests reach the state a failed holder leaves behind through it.
   friend struct EstadoDePrueba;

@@ -39,7 +39,7 @@ std::optional<std::string> servir(int conexion, std::string_view peticion) {
 }
 
 using Reloj = std::chrono::steady_clock;
-using Vuelta = nucleo::Resultado<std::string>;
+using Vuelta = base::Resultado<std::string>;
 // How one look ends the wait, when it does: the query or the failure.
 using Desenlace = std::optional<Vuelta>;
 
@@ -178,7 +178,7 @@ bool par_en_bucle_local(const sockaddr_storage& dir) {
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
+base::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
                                               std::chrono::steady_clock::duration espera,
                                               std::chrono::steady_clock::duration por_par) {
   auto tomada = escuchas.tomar(puerto);

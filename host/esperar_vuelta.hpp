@@ -9,7 +9,7 @@
 #include <string>
 
 #include "escuchas_de_acceso.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -26,7 +26,7 @@ bool par_en_bucle_local(const sockaddr_storage& direccion);
 // one sends "GET /acceso?<query>" (the query is the result) or `espera` passes.
 // Each peer has `por_par` in all to send its request, and at most
 // ACCESO_PARES_MAX are read at once.
-nucleo::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
+base::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
                                               std::chrono::steady_clock::duration espera,
                                               std::chrono::steady_clock::duration por_par = ACCESO_LECTURA_TIEMPO);
 

@@ -10,10 +10,10 @@
 
 namespace zurvo {
 
-nucleo::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
+base::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
                                            const std::vector<std::string>& argumentos) {
   auto hijo = base::lanzar(base::Orden{programa, argumentos});
-  if (!hijo) return nucleo::Resultado<void>::fallo(hijo.error());
+  if (!hijo) return base::Resultado<void>::fallo(hijo.error());
   const pid_t pid = hijo.valor().pid;
   // Registered until it is reaped: the end of the run kills it through its
   // process descriptor, which a later process with the same number never shares.

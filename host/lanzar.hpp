@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "armadel/runtime.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -13,7 +13,7 @@ namespace zurvo {
 // the environment and the standard streams, and does not wait for it: a task of
 // the runtime's blocking pool reaps it, and the end of the run kills it if it
 // is still running. The system's error text when it cannot start.
-nucleo::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
+base::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
                                            const std::vector<std::string>& argumentos);
 
 }  // namespace zurvo

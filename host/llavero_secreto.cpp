@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "armadel/glib.hpp"
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 namespace zurvo {
 
@@ -69,7 +69,7 @@ bool es_inaccesible(const GError* e) {
 }
 
 std::string texto_de_fallo(const GError* e) {
-  std::string m = e->message ? nucleo::utf8_con_reemplazo(e->message) : std::string();
+  std::string m = e->message ? base::utf8_con_reemplazo(e->message) : std::string();
   std::string_view inicio = es_inaccesible(e) ? SIN_ACCESO_AL_LLAVERO : FALLO_DEL_LLAVERO;
   return std::string(inicio) + m;
 }
@@ -88,10 +88,10 @@ struct Llavero {
   Coleccion por_defecto;
 };
 
-nucleo::Resultado<Llavero> conectar() {
-  using R = nucleo::Resultado<Llavero>;
+base::Resultado<Llavero> conectar() {
+  using R = base::Resultado<Llavero>;
   auto sin_acceso = [](const GError* e, const char* propio) {
-    std::string m = e && e->message ? nucleo::utf8_con_reemplazo(e->message) : std::string(propio);
+    std::string m = e && e->message ? base::utf8_con_reemplazo(e->message) : std::string(propio);
     return R::fallo(std::string(SIN_ACCESO_AL_LLAVERO) + m);
   };
   Error error;
@@ -105,9 +105,9 @@ nucleo::Resultado<Llavero> conectar() {
 
 // The entry's items, unlocked: an item that stays locked (its collection
 // refused to unlock) means the store cannot be reached.
-nucleo::Resultado<std::vector<Item>> buscar(SecretService* servicio, const EntradaLlavero& e,
+base::Resultado<std::vector<Item>> buscar(SecretService* servicio, const EntradaLlavero& e,
                                             SecretSearchFlags opciones) {
-  using R = nucleo::Resultado<std::vector<Item>>;
+  using R = base::Resultado<std::vector<Item>>;
   Error error;
   // The list's items are taken over one by one; the list itself goes after.
   glib::Lista lista(secret_service_search_sync(servicio, esquema(), atributos(e).get(),
@@ -125,8 +125,8 @@ nucleo::Resultado<std::vector<Item>> buscar(SecretService* servicio, const Entra
 
 }  // namespace
 
-nucleo::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view texto) {
-  using R = nucleo::Resultado<void>;
+base::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view texto) {
+  using R = base::Resultado<void>;
   auto servicio = conectar();
   if (!servicio) return R::fallo(servicio.error());
   Valor valor(secret_value_new(texto.data(), static_cast<gssize>(texto.size()), "text/plain"));
@@ -149,8 +149,8 @@ nucleo::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view te
   return {};
 }
 
-nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e) {
-  using R = nucleo::Resultado<std::optional<std::string>>;
+base::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e) {
+  using R = base::Resultado<std::optional<std::string>>;
   auto servicio = conectar();
   if (!servicio) return R::fallo(servicio.error());
   auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_LOAD_SECRETS);
@@ -168,12 +168,12 @@ nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e
   gsize largo = 0;
   const gchar* datos = secret_value_get(valor.get(), &largo);
   std::string_view bytes(datos, largo);
-  if (!nucleo::es_utf8_valido(bytes)) return R::fallo(std::string(DATOS_NO_UTF8));
+  if (!base::es_utf8_valido(bytes)) return R::fallo(std::string(DATOS_NO_UTF8));
   return std::optional<std::string>(std::string(bytes));
 }
 
-nucleo::Resultado<void> borrar_entrada(const EntradaLlavero& e) {
-  using R = nucleo::Resultado<void>;
+base::Resultado<void> borrar_entrada(const EntradaLlavero& e) {
+  using R = base::Resultado<void>;
   auto servicio = conectar();
   if (!servicio) return R::fallo(servicio.error());
   auto hallados = buscar(servicio.valor().servicio.get(), e, SECRET_SEARCH_ALL);

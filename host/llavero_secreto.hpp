@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 
@@ -25,12 +25,12 @@ inline constexpr std::string_view DATOS_NO_UTF8 = "Data is not UTF-8 encoded";
 
 // Creates the entry with `texto` in the default collection, or replaces the data
 // of every item the entry already has.
-nucleo::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view texto);
+base::Resultado<void> fijar_texto(const EntradaLlavero& e, std::string_view texto);
 
 // The entry's text; nothing when there is no entry.
-nucleo::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e);
+base::Resultado<std::optional<std::string>> leer_texto(const EntradaLlavero& e);
 
 // Removes the entry; having none is success.
-nucleo::Resultado<void> borrar_entrada(const EntradaLlavero& e);
+base::Resultado<void> borrar_entrada(const EntradaLlavero& e);
 
 }  // namespace zurvo

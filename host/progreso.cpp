@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "nucleo/json.hpp"
+#include "base/json.hpp"
 
 namespace zurvo {
 
@@ -27,7 +27,7 @@ bool toca_emitir(EstadoProgreso& estado, Fase fase, uint64_t bytes, uint64_t tot
 
 std::string carga_progreso(Fase fase, uint64_t bytes, uint64_t total) {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("bytes");
   w.entero(bytes);

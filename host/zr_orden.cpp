@@ -31,9 +31,9 @@
 #include "armadel/fin.hpp"
 #include "armadel/headless.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "iniciar.hpp"
 #include "lineas_orden.hpp"
-#include "nucleo/json.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
 
@@ -77,12 +77,12 @@ LineaDeRespuesta linea_de_respuesta(const std::string& orden, armadel::Respuesta
     l.cabeza = "{\"ok\":";
     l.cuerpo = r.tomar_contenido();
   } else {
-    nucleo::EscritorJson w(l.cabeza);
+    base::EscritorJson w(l.cabeza);
     w.texto(r.contenido());
     l.cabeza.insert(0, "{\"error\":");
   }
   l.cola = ",\"orden\":";
-  nucleo::EscritorJson w(l.cola);
+  base::EscritorJson w(l.cola);
   w.texto(orden);
   l.cola.push_back('}');
   return l;

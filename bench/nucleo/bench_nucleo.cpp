@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/texto.hpp"
 #include "generador.hpp"
 #include "nucleo/base64.hpp"
 #include "nucleo/csv.hpp"
 #include "nucleo/huella.hpp"
-#include "nucleo/texto.hpp"
 
 namespace {
 
@@ -30,9 +30,9 @@ const std::string& csv_de_referencia() {
 }
 
 // The open's pass 2 (head, separator, line ends, blocks) served from memory.
-nucleo::Resultado<nucleo::TablaLeida> abrir_de_memoria(std::string_view s, const nucleo::OpcionesLector& o) {
+base::Resultado<nucleo::TablaLeida> abrir_de_memoria(std::string_view s, const nucleo::OpcionesLector& o) {
   size_t i = 0;
-  auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+  auto fuente = [&](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
     size_t k = std::min(n, s.size() - i);
     std::memcpy(destino, s.data() + i, k);
     i += k;
@@ -141,7 +141,7 @@ void BM_TablaJson(benchmark::State& st) {
   size_t largo = 0;
   for (auto _ : st) {
     std::string out;
-    nucleo::EscritorJson w(out);
+    base::EscritorJson w(out);
     nucleo::escribir_tabla_json(w, t);
     largo = out.size();
     benchmark::DoNotOptimize(out);
@@ -152,7 +152,7 @@ BENCHMARK(BM_TablaJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Utf8Valido(benchmark::State& st) {
   const std::string& s = csv_de_referencia();
-  for (auto _ : st) benchmark::DoNotOptimize(nucleo::es_utf8_valido(s));
+  for (auto _ : st) benchmark::DoNotOptimize(base::es_utf8_valido(s));
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.size()));
 }
 BENCHMARK(BM_Utf8Valido)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_huella_json(w, r.valor());
   double seg = std::chrono::duration<double>(t1 - t0).count();
   std::printf("%s\n", s.c_str());

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "nucleo/csv.hpp"
 #include "base/error_os.hpp"
+#include "nucleo/csv.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
   apertura.lector = opciones;
   if (separador >= 0) apertura.separador = static_cast<uint8_t>(separador);
   uint64_t total = 0;
-  auto fuente = [fd](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+  auto fuente = [fd](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
     ssize_t k = ::read(fd, destino, n);
-    if (k < 0) return nucleo::Resultado<size_t>::fallo(base::texto_error_os(errno));
+    if (k < 0) return base::Resultado<size_t>::fallo(base::texto_error_os(errno));
     return static_cast<size_t>(k);
   };
   auto inicio = std::chrono::steady_clock::now();
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   const double lectura = static_cast<double>(r.valor().ms) / 1000;
   std::string salida;
-  nucleo::EscritorJson w(salida);
+  base::EscritorJson w(salida);
   // As the open does: each column's sample goes once its list is written
   // (the rest of the table stays).
   nucleo::escribir_tabla_json(w, std::move(r).valor());

@@ -15,8 +15,8 @@
 
 #include "armadel/headless.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "despachar.hpp"
-#include "nucleo/json.hpp"
 
 extern char** environ;
 
@@ -66,7 +66,7 @@ std::string nombre(int n) { return "archivo " + std::to_string(n) + ".txt"; }
 
 std::string args_escribir() {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("archivos");
   w.empezar_lista();
@@ -85,7 +85,7 @@ std::string args_escribir() {
 
 std::string args_leer() {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("carpeta");
   w.texto(entorno().carpeta);

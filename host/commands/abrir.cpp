@@ -17,12 +17,12 @@
 #include "armadel/fin.hpp"
 #include "armadel/runtime.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "base/ruta.hpp"
+#include "base/texto.hpp"
 #include "formatos.hpp"
 #include "nucleo/csv.hpp"
 #include "nucleo/huella.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/texto.hpp"
 #include "ordenes.hpp"
 #include "progreso.hpp"
 
@@ -39,7 +39,7 @@ std::string no_es_delimitado(std::string_view ruta) {
   std::string lista;
   for (auto e : FORMATOS_DELIMITADOS) lista.append(lista.empty() ? "." : ", .").append(e);
   return "El núcleo nativo sólo recorre texto delimitado en streaming (" + lista + "), y «" +
-         nucleo::utf8_con_reemplazo(ruta) +
+         base::utf8_con_reemplazo(ruta) +
          "» no lo es. Zurvo SÍ abre este archivo, por la otra puerta: los formatos binarios y columnares "
          "—.parquet, .arrow, .xlsx, .dta, .sav, .rds, .json— se leen enteros y los descodifica la aplicación. "
          "Si has llegado aquí es que el reparto de `P.vaEntero` no lo mandó por donde debía.";
@@ -49,7 +49,7 @@ bool extension_aceptada(std::string_view ruta) {
   std::string_view nombre = base::nombre_de_ruta(ruta);
   size_t punto = nombre.rfind('.');
   if (nombre.empty() || punto == std::string_view::npos || punto == 0) return false;
-  std::string ext = nucleo::utf8_con_reemplazo(nombre.substr(punto + 1));
+  std::string ext = base::utf8_con_reemplazo(nombre.substr(punto + 1));
   // No character outside ASCII lower-cases to a letter of the accepted
   // extensions, so ASCII lower-casing decides the same as full Unicode.
   for (char& c : ext) {
@@ -138,7 +138,7 @@ class MuestraAdelantada {
     opciones.al_llenar_muestra = [&](size_t columna, const nucleo::ValoresMuestra& valores) {
       llena = true;
       std::string texto;
-      nucleo::EscritorJson w(texto);
+      base::EscritorJson w(texto);
       nucleo::escribir_valores_json(w, valores);
       if (uint64_t numero = respondedor.adelantar(std::move(texto))) {
         std::lock_guard<std::mutex> cierre(estado.m);
@@ -148,7 +148,7 @@ class MuestraAdelantada {
     uint64_t leidos = 0;
     // Ending the input once the sample is full still lets the reader finish
     // the batch that filled it, for every column.
-    auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+    auto fuente = [&](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
       if (llena || leidos >= LIMITE || armadel::fin::empezado()) return size_t{0};
       auto r = archivo.leer(destino, n);
       if (r) leidos += r.valor();
@@ -214,7 +214,7 @@ namespace {
 armadel::Respuesta respuesta_de_apertura(const nucleo::Huella& huella, nucleo::TablaLeida&& tabla,
                                          std::optional<MuestraAdelantada>& adelantada) {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("huella");
   nucleo::escribir_huella_json(w, huella);

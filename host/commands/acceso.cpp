@@ -9,7 +9,7 @@
 #include "ajustes.hpp"
 #include "esperar_vuelta.hpp"
 #include "lanzar.hpp"
-#include "nucleo/json.hpp"
+#include "base/json.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -37,7 +37,7 @@ Contestacion zr_acceso_escuchar(Peticion&) {
   auto puerto = abrir_escucha(escuchas_de_acceso());
   if (!puerto) return armadel::Respuesta::fallo(puerto.error());
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("puerto");
   w.entero(puerto.valor());
@@ -58,7 +58,7 @@ Contestacion zr_acceso_esperar(Peticion& p) {
     auto vuelta = esperar_vuelta(escuchas_de_acceso(), puerto, ACCESO_ESPERA_MAX);
     if (!vuelta) return armadel::Respuesta::fallo(vuelta.error());
     std::string out;
-    nucleo::EscritorJson w(out);
+    base::EscritorJson w(out);
     w.texto(vuelta.valor());
     return armadel::Respuesta::ok(std::move(out));
   });

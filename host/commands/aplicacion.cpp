@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "nucleo/json.hpp"
+#include "base/json.hpp"
 #include "armadel/version.hpp"
 #include "formatos.hpp"
 #include "nucleo/version.hpp"
@@ -22,7 +22,7 @@ std::string tema_desconocido(const std::string& tema) {
 
 Contestacion zr_info(Peticion&) {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("armadel");
   w.texto(armadel::VERSION);

@@ -8,11 +8,11 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "base/memoria.hpp"
 #include "base/ruta.hpp"
+#include "base/texto.hpp"
 #include "nucleo/base64.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/texto.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -26,10 +26,10 @@ constexpr uint64_t BLOQUE_MAX = 16777216;
 constexpr uint64_t ENTERO_MAX = 268435456;
 
 std::string demasiado_grande(uint64_t bytes) {
-  return "Ese archivo son " + std::to_string(nucleo::megas_enteros(bytes)) +
+  return "Ese archivo son " + std::to_string(base::megas_enteros(bytes)) +
          " MB. Un formato binario hay que tenerlo entero en memoria para descodificarlo, y el tope de esta "
          "ventana es " +
-         std::to_string(nucleo::megas_enteros(ENTERO_MAX)) +
+         std::to_string(base::megas_enteros(ENTERO_MAX)) +
          " MB. El texto delimitado no tiene tope porque se recorre en streaming.";
 }
 
@@ -42,7 +42,7 @@ constexpr uint64_t largo_base64(uint64_t n) { return (n + 2) / 3 * 4; }
 // Reads from the file's position until `maximo` bytes are in or the file ends,
 // appending their base64 text to `salida`, through one buffer of at most TROZO
 // bytes. The count read, or the read's error (what was appended is then garbage).
-nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, std::string& salida) {
+base::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, std::string& salida) {
   // Every full buffer but the last holds a multiple of 3 bytes.
   const size_t cap = static_cast<size_t>(std::clamp<uint64_t>(maximo, 1, TROZO));
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[cap]);
@@ -53,7 +53,7 @@ nucleo::Resultado<uint64_t> leer_en_base64(const Archivo& f, uint64_t maximo, st
     size_t lleno = 0;
     while (lleno < pedir) {
       auto n = f.leer(buffer.get() + lleno, pedir - lleno);
-      if (!n) return nucleo::Resultado<uint64_t>::fallo(n.error());
+      if (!n) return base::Resultado<uint64_t>::fallo(n.error());
       if (n.valor() == 0) {
         fin = true;
         break;
@@ -111,7 +111,7 @@ armadel::Respuesta leer_entero(const std::string& ruta) {
   uint64_t bytes = regular ? static_cast<uint64_t>(st.valor().st_size) : 0;
   if (bytes > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(bytes));
 
-  const std::string nombre = nucleo::utf8_con_reemplazo(base::nombre_de_ruta(ruta));
+  const std::string nombre = base::utf8_con_reemplazo(base::nombre_de_ruta(ruta));
   std::string out;
   // Room for the escaped name too, so the tail never moves the large text.
   base::reservar(out, static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
@@ -125,7 +125,7 @@ armadel::Respuesta leer_entero(const std::string& ruta) {
   out.append("\",\"bytes\":");
   out.append(std::to_string(bytes));
   out.append(",\"nombre\":");
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.texto(nombre);
   out.push_back('}');
   return armadel::Respuesta::ok(std::move(out));

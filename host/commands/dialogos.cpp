@@ -7,10 +7,10 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "base/ruta.hpp"
+#include "base/texto.hpp"
 #include "formatos.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/texto.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -24,14 +24,14 @@ constexpr uint64_t GUARDAR_MAX = 67108864;
 constexpr const char* NO_ES_UTF8 = "stream did not contain valid UTF-8";
 
 std::string plan_demasiado_grande(uint64_t bytes) {
-  return "Ese archivo son " + std::to_string(nucleo::megas_enteros(bytes)) +
+  return "Ese archivo son " + std::to_string(base::megas_enteros(bytes)) +
          " MB y un plan no llega a uno. El tope de esta ventana es " +
-         std::to_string(nucleo::megas_enteros(PLAN_MAX)) + " MB.";
+         std::to_string(base::megas_enteros(PLAN_MAX)) + " MB.";
 }
 
 std::string contenido_demasiado_grande(uint64_t bytes) {
-  return "El contenido son " + std::to_string(nucleo::megas_enteros(bytes)) +
-         " MB y el tope de esta ventana es " + std::to_string(nucleo::megas_enteros(GUARDAR_MAX)) + " MB.";
+  return "El contenido son " + std::to_string(base::megas_enteros(bytes)) +
+         " MB y el tope de esta ventana es " + std::to_string(base::megas_enteros(GUARDAR_MAX)) + " MB.";
 }
 
 armadel::DialogoAbrir dialogo_datos() {
@@ -52,7 +52,7 @@ armadel::DialogoAbrir dialogo_plan() {
 
 std::string texto_json(std::string_view s) {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.texto(s);
   return out;
 }
@@ -60,14 +60,14 @@ std::string texto_json(std::string_view s) {
 // The answer of an open dialog as path text, granted; nothing when cancelled.
 std::optional<std::string> autorizar_elegida(armadel::Aplicacion& app, const std::optional<std::string>& elegida) {
   if (!elegida) return std::nullopt;
-  std::string ruta = nucleo::utf8_con_reemplazo(*elegida);
+  std::string ruta = base::utf8_con_reemplazo(*elegida);
   app.estado<Autorizadas>().autorizar(ruta);
   return ruta;
 }
 
 // The plan's bytes, never more than PLAN_MAX of them whatever its size said.
-nucleo::Resultado<std::string> leer_plan(const std::string& ruta) {
-  using R = nucleo::Resultado<std::string>;
+base::Resultado<std::string> leer_plan(const std::string& ruta) {
+  using R = base::Resultado<std::string>;
   auto f = Archivo::abrir(ruta);
   if (!f) return R::fallo(f.error());
   auto tam = f.valor().tam();
@@ -84,7 +84,7 @@ Contestacion guardar(Peticion& p, const std::string& nombre, std::shared_ptr<con
   if (bytes->size() > GUARDAR_MAX) return armadel::Respuesta::fallo(contenido_demasiado_grande(bytes->size()));
   return responder_tras_elegir_destino(p, {"Guardar", nombre}, "", [bytes](std::optional<std::string> destino) {
     if (!destino) return armadel::Respuesta::nulo();
-    std::string ruta = nucleo::utf8_con_reemplazo(*destino);
+    std::string ruta = base::utf8_con_reemplazo(*destino);
     auto datos = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (auto e = guardar_reemplazando(ruta, datos); !e) return armadel::Respuesta::fallo(e.error());
     return armadel::Respuesta::ok(texto_json(ruta));
@@ -107,10 +107,10 @@ Contestacion zr_abrir_texto(Peticion& p) {
     if (!ruta) return armadel::Respuesta::nulo();
     auto texto = leer_plan(*ruta);
     if (!texto) return armadel::Respuesta::fallo(texto.error());
-    if (!nucleo::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
+    if (!base::es_utf8_valido(texto.valor())) return armadel::Respuesta::fallo(NO_ES_UTF8);
 
     std::string out;
-    nucleo::EscritorJson w(out);
+    base::EscritorJson w(out);
     w.empezar_objeto();
     w.clave("nombre");
     w.texto(base::nombre_de_ruta(*ruta));

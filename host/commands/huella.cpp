@@ -3,8 +3,8 @@
 #include <string>
 
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "nucleo/huella.hpp"
-#include "nucleo/json.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -25,7 +25,7 @@ Contestacion zr_huella(Peticion& p) {
     auto h = nucleo::calcular_huella(f.valor().fd(), ruta);
     if (!h) return armadel::Respuesta::fallo(h.error());
     std::string out;
-    nucleo::EscritorJson w(out);
+    base::EscritorJson w(out);
     nucleo::escribir_huella_json(w, h.valor());
     return armadel::Respuesta::ok(std::move(out));
   });

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.hpp"
+#include "base/texto.hpp"
 #include "llavero_secreto.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/texto.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -44,7 +44,7 @@ std::optional<std::string> validar_proveedor(std::string_view proveedor) {
 }
 
 // Names the provider's entry; touches nothing.
-nucleo::Resultado<EntradaLlavero> entrada_llavero(std::string_view proveedor) {
+base::Resultado<EntradaLlavero> entrada_llavero(std::string_view proveedor) {
   std::string id(proveedor);
   return EntradaLlavero{std::string(SERVICIO), id, std::string(SERVICIO) + ": clave de " + id};
 }
@@ -53,7 +53,7 @@ nucleo::Resultado<EntradaLlavero> entrada_llavero(std::string_view proveedor) {
 
 Contestacion zr_llavero(Peticion&) {
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("disponible");
   w.booleano(true);
@@ -73,7 +73,7 @@ Contestacion zr_clave_guardar(Peticion& p) {
   std::string proveedor = p.args.texto("proveedor");
   std::string valor = p.args.texto("valor");
   if (auto m = validar_proveedor(proveedor)) return armadel::Respuesta::fallo(*m);
-  std::string_view clave = nucleo::recortar(valor);
+  std::string_view clave = base::recortar(valor);
   if (clave.empty()) return armadel::Respuesta::fallo(CLAVE_VACIA);
   if (clave.size() > CLAVE_MAX) return armadel::Respuesta::fallo(clave_demasiado_larga(clave.size()));
   auto entrada = entrada_llavero(proveedor);
@@ -91,7 +91,7 @@ Contestacion zr_clave_leer(Peticion& p) {
   if (!leido) return armadel::Respuesta::fallo(leido.error());
   if (!leido.valor()) return armadel::Respuesta::nulo();
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.texto(*leido.valor());
   return armadel::Respuesta::ok(std::move(out));
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../peticion.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace zurvo {
 

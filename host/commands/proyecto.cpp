@@ -13,14 +13,14 @@
 
 #include "archivo.hpp"
 #include "autorizadas.hpp"
+#include "base/error_os.hpp"
+#include "base/json.hpp"
+#include "base/resultado.hpp"
+#include "base/ruta.hpp"
+#include "base/texto.hpp"
 #include "lanzar.hpp"
 #include "nombre_de_proyecto.hpp"
-#include "base/error_os.hpp"
-#include "base/ruta.hpp"
-#include "nucleo/json.hpp"
 #include "nucleo/huella.hpp"
-#include "nucleo/resultado.hpp"
-#include "nucleo/texto.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {
@@ -65,8 +65,8 @@ bool es_carpeta(const std::string& ruta) {
 
 // The granted folder `ruta` held open: nothing when it cannot be opened as a
 // folder (gone, or not one); NO_AUTORIZADA when what opened is not that folder.
-nucleo::Resultado<std::optional<CarpetaAutorizada>> abrir_carpeta(const std::string& ruta) {
-  using R = nucleo::Resultado<std::optional<CarpetaAutorizada>>;
+base::Resultado<std::optional<CarpetaAutorizada>> abrir_carpeta(const std::string& ruta) {
+  using R = base::Resultado<std::optional<CarpetaAutorizada>>;
   auto dir = Archivo::abrir_carpeta(ruta);
   if (!dir) return R(std::nullopt);
   auto c = CarpetaAutorizada::probar(std::move(dir).valor(), ruta);
@@ -84,8 +84,8 @@ struct Leido {
 // Nothing when the file is not there for the project: it cannot be examined,
 // it lies outside the folder, or it is not a regular file; all of this is
 // known before it is opened. The open's or the read's error text otherwise.
-nucleo::Resultado<std::optional<Leido>> leer_de_proyecto(const CarpetaAutorizada& carpeta, const std::string& nombre) {
-  using R = nucleo::Resultado<std::optional<Leido>>;
+base::Resultado<std::optional<Leido>> leer_de_proyecto(const CarpetaAutorizada& carpeta, const std::string& nombre) {
+  using R = base::Resultado<std::optional<Leido>>;
   auto examinado = carpeta.senalar(nombre);
   if (!examinado) return R(std::nullopt);
   auto st = examinado.valor().estado();
@@ -179,12 +179,12 @@ Contestacion zr_carpeta_elegir(Peticion& p) {
     if (!es_carpeta(*elegida)) return armadel::Respuesta::fallo(NO_ES_CARPETA);
     app.estado<Autorizadas>().autorizar(*elegida);
     std::string out;
-    nucleo::EscritorJson w(out);
+    base::EscritorJson w(out);
     w.empezar_objeto();
     w.clave("nombre");
-    w.texto(nucleo::utf8_con_reemplazo(base::nombre_de_ruta(*elegida)));
+    w.texto(base::utf8_con_reemplazo(base::nombre_de_ruta(*elegida)));
     w.clave("ruta");
-    w.texto(nucleo::utf8_con_reemplazo(*elegida));
+    w.texto(base::utf8_con_reemplazo(*elegida));
     w.terminar_objeto();
     return armadel::Respuesta::ok(std::move(out));
   });
@@ -232,14 +232,14 @@ armadel::Respuesta leer_proyecto(const std::string& carpeta, const std::vector<s
   if (!abierta) return armadel::Respuesta::fallo(abierta.error());
 
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("archivos");
   w.empezar_lista();
   for (const auto& nombre : nombres) {
     if (!nombre_de_proyecto(nombre)) return armadel::Respuesta::fallo(nombre_no_leible(nombre));
     // A folder that is gone holds nothing.
-    nucleo::Resultado<std::optional<Leido>> leido(std::nullopt);
+    base::Resultado<std::optional<Leido>> leido(std::nullopt);
     if (abierta.valor()) leido = leer_de_proyecto(*abierta.valor(), nombre);
     if (!leido) return armadel::Respuesta::fallo(no_se_pudo_leer(nombre, leido.error()));
     w.empezar_objeto();
@@ -258,7 +258,7 @@ armadel::Respuesta leer_proyecto(const std::string& carpeta, const std::vector<s
         w.clave("existe");
         w.booleano(true);
       } else {
-        w.texto(nucleo::utf8_con_reemplazo(*l.contenido));
+        w.texto(base::utf8_con_reemplazo(*l.contenido));
         w.clave("existe");
         w.booleano(true);
         w.clave("modificado");
@@ -275,7 +275,7 @@ armadel::Respuesta leer_proyecto(const std::string& carpeta, const std::vector<s
   }
   w.terminar_lista();
   w.clave("carpeta");
-  w.texto(nucleo::utf8_con_reemplazo(carpeta));
+  w.texto(base::utf8_con_reemplazo(carpeta));
   w.terminar_objeto();
   return armadel::Respuesta::ok(std::move(out));
 }
@@ -291,10 +291,10 @@ armadel::Respuesta escribir_proyecto(const std::string& carpeta, const std::vect
   }
 
   std::string out;
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   w.empezar_objeto();
   w.clave("carpeta");
-  w.texto(nucleo::utf8_con_reemplazo(carpeta));
+  w.texto(base::utf8_con_reemplazo(carpeta));
   w.clave("escritos");
   w.empezar_lista();
   for (const auto& a : archivos) {

@@ -23,10 +23,10 @@ constexpr std::array<uint8_t, 4> SEPARADORES = {',', ';', '\t', '|'};
 constexpr std::array<uint64_t, 4> MUESTRAS = {0, 1, 2, 200000};
 constexpr std::array<size_t, 5> TROZOS_MAX = {1, 2, 7, 64, 4096};
 
-std::string como_json(const nucleo::Resultado<nucleo::TablaLeida>& r) {
+std::string como_json(const base::Resultado<nucleo::TablaLeida>& r) {
   if (!r.ok()) return "error: " + r.error();
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_tabla_json(w, r.valor());
   return s;
 }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
     }
     esperado = leer_referencia(normalizado, sep, muestra_max, archivo.size());
     size_t i = 0;
-    auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+    auto fuente = [&](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
       size_t k = std::min({n, archivo.size() - i, trozo()});
       std::memcpy(destino, archivo.data() + i, k);
       i += k;

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "armadel/headless.hpp"
+#include "base/texto.hpp"
 #include "despachar.hpp"
 #include "exigir.hpp"
 #include "iniciar.hpp"
-#include "nucleo/texto.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
     EXIGIR(!p.parse(recibida->contenido).get(e));
   } else {
     EXIGIR(!recibida->contenido.empty());
-    EXIGIR(nucleo::es_utf8_valido(recibida->contenido));
+    EXIGIR(base::es_utf8_valido(recibida->contenido));
     if (recibida->contenido.starts_with("invalid args `"))
       EXIGIR(recibida->contenido.find("` for command `" + nombre + "`: ") != std::string::npos);
   }

@@ -5,28 +5,28 @@
 
 #include <string>
 
+#include "base/texto.hpp"
 #include "exigir.hpp"
-#include "nucleo/texto.hpp"
 #include "referencia.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   std::string bytes(reinterpret_cast<const char*>(datos), tam);
 
-  std::string texto = nucleo::utf8_con_reemplazo(bytes);
+  std::string texto = base::utf8_con_reemplazo(bytes);
   EXIGIR(texto == referencia::decodificar(bytes));
-  EXIGIR(nucleo::es_utf8_valido(texto));
-  EXIGIR(nucleo::es_utf8_valido(bytes) == (texto == bytes));
+  EXIGIR(base::es_utf8_valido(texto));
+  EXIGIR(base::es_utf8_valido(bytes) == (texto == bytes));
 
   // Appending decodes the same way after any prefix.
   std::string anadido = "pre";
-  nucleo::anadir_utf8_con_reemplazo(anadido, bytes);
+  base::anadir_utf8_con_reemplazo(anadido, bytes);
   EXIGIR(anadido == "pre" + texto);
 
-  std::string_view recortado = nucleo::recortar(texto);
+  std::string_view recortado = base::recortar(texto);
   EXIGIR(std::string(recortado) == referencia::recortar(texto));
-  EXIGIR(nucleo::recortar(recortado) == recortado);
+  EXIGIR(base::recortar(recortado) == recortado);
   EXIGIR(recortado.empty() ||
          (recortado.data() >= texto.data() && recortado.data() + recortado.size() <= texto.data() + texto.size()));
-  EXIGIR(nucleo::es_blanco(texto) == recortado.empty());
+  EXIGIR(base::es_blanco(texto) == recortado.empty());
   return 0;
 }

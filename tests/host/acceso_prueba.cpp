@@ -124,7 +124,7 @@ bool acepta_conexiones(uint16_t puerto) {
 struct Espera {
   EscuchasDeAcceso escuchas;
   uint16_t puerto = 0;
-  std::future<nucleo::Resultado<std::string>> vuelta;
+  std::future<base::Resultado<std::string>> vuelta;
 
   explicit Espera(std::chrono::steady_clock::duration limite = 60s,
                   std::chrono::steady_clock::duration por_par = zurvo::ACCESO_LECTURA_TIEMPO) {

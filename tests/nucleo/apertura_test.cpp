@@ -11,7 +11,7 @@
 namespace {
 
 struct Lectura {
-  nucleo::Resultado<nucleo::TablaLeida> tabla;
+  base::Resultado<nucleo::TablaLeida> tabla;
   std::vector<uint64_t> progreso;
   std::vector<size_t> pedidos;  // sizes the source was asked for
 };
@@ -22,9 +22,9 @@ Lectura abrir(const std::string& archivo, size_t falla_en = SIZE_MAX, const std:
   std::vector<uint64_t> progreso;
   std::vector<size_t> pedidos;
   size_t i = 0;
-  auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+  auto fuente = [&](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
     pedidos.push_back(n);
-    if (i >= falla_en) return nucleo::Resultado<size_t>::fallo(error);
+    if (i >= falla_en) return base::Resultado<size_t>::fallo(error);
     size_t k = std::min(n, archivo.size() - i);
     std::memcpy(destino, archivo.data() + i, k);
     i += k;

@@ -14,15 +14,15 @@
 
 namespace {
 
-nucleo::Resultado<nucleo::TablaLeida> leer_referencia(const std::string& s, uint8_t sep, uint64_t muestra_max) {
+base::Resultado<nucleo::TablaLeida> leer_referencia(const std::string& s, uint8_t sep, uint64_t muestra_max) {
   referencia::Lector r(sep, muestra_max);
   for (unsigned char b : s) r.empujar_byte(b);
-  if (auto e = r.tomar_error()) return nucleo::Resultado<nucleo::TablaLeida>::fallo(*e);
+  if (auto e = r.tomar_error()) return base::Resultado<nucleo::TablaLeida>::fallo(*e);
   return r.perfilar_columnas(s.size(), 7);
 }
 
 // Feeds in blocks of random sizes.
-nucleo::Resultado<nucleo::TablaLeida> leer_troceado(const std::string& s, uint8_t sep, uint64_t muestra_max,
+base::Resultado<nucleo::TablaLeida> leer_troceado(const std::string& s, uint8_t sep, uint64_t muestra_max,
                                                     const nucleo::OpcionesLector& o, std::mt19937_64& g,
                                                     size_t trozo_max) {
   auto lector = nucleo::LectorCsv::nuevo(sep, muestra_max, o);
@@ -30,7 +30,7 @@ nucleo::Resultado<nucleo::TablaLeida> leer_troceado(const std::string& s, uint8_
   while (i < s.size()) {
     size_t n = std::min(s.size() - i, 1 + static_cast<size_t>(g() % trozo_max));
     lector.empujar_bloque(std::string_view(s).substr(i, n));
-    if (auto e = lector.tomar_error()) return nucleo::Resultado<nucleo::TablaLeida>::fallo(*e);
+    if (auto e = lector.tomar_error()) return base::Resultado<nucleo::TablaLeida>::fallo(*e);
     i += n;
   }
   return std::move(lector).perfilar_columnas(s.size(), 7);

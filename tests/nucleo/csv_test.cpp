@@ -316,7 +316,7 @@ TEST(TablaJson, ClavesOrdenadasYEstadisticosAusentes) {
   auto r = leer("n,t\n1,a\n2,\"b\"\"c\"\n", ',', 200000);
   ASSERT_TRUE(r.ok());
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_tabla_json(w, r.valor());
   EXPECT_EQ(s,
             R"({"bytes":17,"columnas":[{"nombre":"n","valores":["1","2"]},{"nombre":"t","valores":["a","b\"c"]}],)"
@@ -367,7 +367,7 @@ TEST(TablaJson, LosValoresDeLaMuestraLleganAlJsonTalCual) {
     ASSERT_TRUE(r.ok()) << c.que;
     EXPECT_EQ(r.valor().columnas[0].valores, (std::vector<std::string>{c.valor, "-"})) << c.que;
     std::string s;
-    nucleo::EscritorJson w(s);
+    base::EscritorJson w(s);
     nucleo::escribir_tabla_json(w, r.valor());
     EXPECT_NE(s.find(R"("valores":[)" + c.json + R"(,"-"])"), std::string::npos) << c.que << ": " << s;
   }
@@ -375,7 +375,7 @@ TEST(TablaJson, LosValoresDeLaMuestraLleganAlJsonTalCual) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.valor().columnas[0].valores, valores);
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_tabla_json(w, r.valor());
   EXPECT_NE(s.find(R"({"nombre":"v","valores":[)" + json + "]}"), std::string::npos) << s;
 }
@@ -387,7 +387,7 @@ TEST(TablaJson, EstadisticoNoFinitoEsNull) {
   p.suma = std::numeric_limits<double>::infinity();
   p.varianza = std::numeric_limits<double>::quiet_NaN();
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_perfil_json(w, p);
   EXPECT_EQ(s, R"({"faltantes":0,"n":0,"nombre":"x","numericos":0,"propFaltantes":0,"suma":null,)"
                R"("tipo":"numerica","unicos":0,"unicosExactos":true,"varianza":null})");
@@ -530,13 +530,13 @@ TEST(TablaJson, CadaListaDeValoresEstaDondeDice) {
   auto t = prueba::leer("x,y\n1,\"ñ\"\"\\\"\n2,\x01z\n,NA\n");
   ASSERT_TRUE(t);
   std::string out = "{\"antes\":";
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   std::vector<nucleo::TramoJson> tramos;
   nucleo::escribir_tabla_json(w, t.valor(), &tramos);
   ASSERT_EQ(tramos.size(), 2u);
   for (size_t j = 0; j < 2; ++j) {
     std::string sola;
-    nucleo::EscritorJson ws(sola);
+    base::EscritorJson ws(sola);
     nucleo::escribir_valores_json(ws, t.valor().columnas[j].valores);
     EXPECT_EQ(out.substr(tramos[j].desde, tramos[j].hasta - tramos[j].desde), sola) << "columna " << j;
   }
@@ -576,7 +576,7 @@ TEST(TablaJson, UnaMuestraGrandeSeEscribeComoCadaListaSola) {
     for (int k = 0; k < 5; ++k) v.push_back(std::string(MIB, static_cast<char>('a' + k)));
   }
   std::string out = "{\"antes\":";
-  nucleo::EscritorJson w(out);
+  base::EscritorJson w(out);
   std::vector<nucleo::TramoJson> tramos;
   nucleo::escribir_tabla_json(w, t, &tramos);
   ASSERT_EQ(tramos.size(), t.columnas.size());
@@ -584,14 +584,14 @@ TEST(TablaJson, UnaMuestraGrandeSeEscribeComoCadaListaSola) {
   nucleo::TablaLeida sin_muestra = t;
   for (auto& c : sin_muestra.columnas) c.valores = {};
   std::string esperado = "{\"antes\":";
-  nucleo::EscritorJson we(esperado);
+  base::EscritorJson we(esperado);
   nucleo::escribir_tabla_json(we, sin_muestra);
 
   std::string resto;
   size_t desde = 0;
   for (size_t j = 0; j < t.columnas.size(); ++j) {
     std::string sola;
-    nucleo::EscritorJson ws(sola);
+    base::EscritorJson ws(sola);
     nucleo::escribir_valores_json(ws, t.columnas[j].valores);
     EXPECT_TRUE(out.compare(tramos[j].desde, tramos[j].hasta - tramos[j].desde, sola) == 0) << "columna " << j;
     resto += out.substr(desde, tramos[j].desde - desde) + "[]";

@@ -16,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The fingerprint of the file at `ruta`, opened here as the host would.
-nucleo::Resultado<nucleo::Huella> huella_de(const std::string& ruta, const nucleo::ReportarHuella& reportar = {}) {
+base::Resultado<nucleo::Huella> huella_de(const std::string& ruta, const nucleo::ReportarHuella& reportar = {}) {
   int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nucleo::Resultado<nucleo::Huella>::fallo("open failed");
+  if (fd < 0) return base::Resultado<nucleo::Huella>::fallo("open failed");
   auto r = nucleo::calcular_huella(fd, ruta, reportar);
   ::close(fd);
   return r;
@@ -157,12 +157,12 @@ TEST_F(Huella, LeeDesdeLaPosicionDelDescriptorYLoDejaAbierto) {
 TEST(HuellaJson, ModificadoAusenteEsClaveAusente) {
   nucleo::Huella h{"/d/a.csv", "a.csv", 3, std::string(64, 'f'), std::nullopt};
   std::string s;
-  nucleo::EscritorJson w(s);
+  base::EscritorJson w(s);
   nucleo::escribir_huella_json(w, h);
   EXPECT_EQ(s, R"({"bytes":3,"nombre":"a.csv","ruta":"/d/a.csv","sha256":")" + std::string(64, 'f') + "\"}");
   h.modificado = 12;
   s.clear();
-  nucleo::EscritorJson w2(s);
+  base::EscritorJson w2(s);
   nucleo::escribir_huella_json(w2, h);
   EXPECT_NE(s.find(R"("bytes":3,"modificado":12,"nombre")"), std::string::npos);
 }

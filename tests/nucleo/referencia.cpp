@@ -199,8 +199,8 @@ void Lector::actualizar(Acumulador& a, const std::string& v) {
   }
 }
 
-nucleo::Resultado<nucleo::TablaLeida> Lector::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) {
-  using R = nucleo::Resultado<nucleo::TablaLeida>;
+base::Resultado<nucleo::TablaLeida> Lector::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) {
+  using R = base::Resultado<nucleo::TablaLeida>;
   if (en_comillas_ && !comilla_pendiente_) return R::fallo("El CSV termina dentro de un campo entrecomillado.");
   if (!campo_.empty() || !registro_actual_.empty()) {
     cerrar_campo();

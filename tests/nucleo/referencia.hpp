@@ -32,7 +32,7 @@ class Lector {
   Lector(uint8_t separador, uint64_t muestra_max) : separador_(separador), muestra_max_(muestra_max) {}
   void empujar_byte(uint8_t b);
   std::optional<std::string> tomar_error();
-  nucleo::Resultado<nucleo::TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms);
+  base::Resultado<nucleo::TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms);
 
  private:
   void cerrar_campo();

@@ -2,13 +2,13 @@
 
 #include <random>
 
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 #include "referencia.hpp"
 
 namespace {
 
-using nucleo::recortar;
-using nucleo::utf8_con_reemplazo;
+using base::recortar;
+using base::utf8_con_reemplazo;
 
 const std::string R = "\xEF\xBF\xBD";
 
@@ -38,7 +38,7 @@ TEST(Utf8, CadaSubparteMaximalInvalidaEsUnReemplazo) {
   };
   for (const auto& c : casos) {
     EXPECT_EQ(utf8_con_reemplazo(c.entrada), c.salida) << testing::PrintToString(c.entrada);
-    EXPECT_EQ(nucleo::es_utf8_valido(c.entrada), c.entrada == c.salida) << testing::PrintToString(c.entrada);
+    EXPECT_EQ(base::es_utf8_valido(c.entrada), c.entrada == c.salida) << testing::PrintToString(c.entrada);
   }
 }
 
@@ -62,7 +62,7 @@ TEST(Utf8, CoincideConLaDecodificacionPosicionAPosicion) {
     std::string s = texto_aleatorio(g);
     std::string esperado = referencia::decodificar(s);
     ASSERT_EQ(utf8_con_reemplazo(s), esperado) << testing::PrintToString(s);
-    ASSERT_EQ(nucleo::es_utf8_valido(s), esperado == s) << testing::PrintToString(s);
+    ASSERT_EQ(base::es_utf8_valido(s), esperado == s) << testing::PrintToString(s);
     ASSERT_EQ(std::string(recortar(esperado)), referencia::recortar(esperado)) << testing::PrintToString(s);
   }
 }
@@ -90,10 +90,10 @@ TEST(Recortar, QuitaElEspacioUnicodeDeLosDosExtremos) {
 }
 
 TEST(Megas, RedondeaHaciaAbajo) {
-  EXPECT_EQ(nucleo::megas_enteros(0), 0u);
-  EXPECT_EQ(nucleo::megas_enteros(1048575), 0u);
-  EXPECT_EQ(nucleo::megas_enteros(1048576), 1u);
-  EXPECT_EQ(nucleo::megas_enteros(64u * 1048576 + 1048575), 64u);
+  EXPECT_EQ(base::megas_enteros(0), 0u);
+  EXPECT_EQ(base::megas_enteros(1048575), 0u);
+  EXPECT_EQ(base::megas_enteros(1048576), 1u);
+  EXPECT_EQ(base::megas_enteros(64u * 1048576 + 1048575), 64u);
 }
 
 TEST(Hex, DosDigitosMinusculosPorByteEnOrden) {

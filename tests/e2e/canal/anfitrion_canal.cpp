@@ -43,7 +43,7 @@
 #include "commands/ordenes.hpp"
 #include "despachar.hpp"
 #include "iniciar.hpp"
-#include "nucleo/json.hpp"
+#include "base/json.hpp"
 #include "peticion.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
@@ -64,7 +64,7 @@ armadel::Respuesta eco_grande(zurvo::Peticion& p) {
   for (uint64_t i = 0; i < veces; ++i) texto += patron;
   std::string json;
   json.reserve(texto.size() + 2);
-  nucleo::EscritorJson(json).texto(texto);
+  base::EscritorJson(json).texto(texto);
   eco_listo_ms = ahora_ms();
   return armadel::Respuesta::ok(std::move(json));
 }
@@ -86,7 +86,7 @@ armadel::Respuesta fallo_crudo(zurvo::Peticion& p) { return armadel::Respuesta::
 
 armadel::Respuesta eco_listo(zurvo::Peticion&) {
   std::string json;
-  nucleo::EscritorJson w(json);
+  base::EscritorJson w(json);
   w.empezar_objeto();
   w.clave("listoMs");
   w.numero(eco_listo_ms.load());
@@ -99,7 +99,7 @@ armadel::Respuesta archivo_de_banco(zurvo::Peticion& p) {
   if (!ruta || !*ruta) return armadel::Respuesta::ok("null");
   p.app.estado<zurvo::Autorizadas>().autorizar(ruta);
   std::string json;
-  nucleo::EscritorJson(json).texto(ruta);
+  base::EscritorJson(json).texto(ruta);
   return armadel::Respuesta::ok(std::move(json));
 }
 
@@ -138,7 +138,7 @@ armadel::Respuesta csv_de_prueba(zurvo::Peticion& p) {
   std::ofstream(ruta, std::ios::binary) << t;
   p.app.estado<zurvo::Autorizadas>().autorizar(ruta);
   std::string json;
-  nucleo::EscritorJson(json).texto(ruta);
+  base::EscritorJson(json).texto(ruta);
   return armadel::Respuesta::ok(std::move(json));
 }
 
@@ -149,7 +149,7 @@ armadel::Respuesta abrir_sin_piezas(zurvo::Peticion& p) {
 
 armadel::Respuesta eco_argumento(zurvo::Peticion& p) {
   std::string json;
-  nucleo::EscritorJson(json).texto(p.args.texto("texto"));
+  base::EscritorJson(json).texto(p.args.texto("texto"));
   return armadel::Respuesta::ok(std::move(json));
 }
 
@@ -157,7 +157,7 @@ armadel::Respuesta medir_argumento(zurvo::Peticion& p) {
   std::size_t bytes = p.args.texto("texto").size();
   double recibido = ahora_ms();
   std::string json;
-  nucleo::EscritorJson w(json);
+  base::EscritorJson w(json);
   w.empezar_objeto();
   w.clave("bytes");
   w.entero(bytes);
