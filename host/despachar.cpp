@@ -39,7 +39,7 @@ void ejecutar(const EntradaOrden& e, armadel::Aplicacion& app, armadel::Llamada 
   try {
     auto p = std::make_shared<Peticion>(app, std::move(llamada));
     if (auto r = e.funcion(*p)) respondedor->responder(std::move(*r));
-  } catch (const ErrorArgumento& err) {
+  } catch (const base::ErrorArgumento& err) {
     respondedor->responder(armadel::Respuesta::fallo(err.mensaje));
   } catch (const std::exception& err) {
     respondedor->responder(armadel::Respuesta::fallo(err.what()));

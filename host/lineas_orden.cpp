@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/argumentos.hpp"
 #include "base/memoria.hpp"
 
 namespace zurvo {
@@ -32,7 +33,7 @@ std::string LectorDeLineas::juntar(std::size_t hasta) {
     total += b - a;
   }
   std::string linea;
-  base::reservar(linea, total + simdjson::SIMDJSON_PADDING);
+  base::reservar(linea, total + base::RELLENO_ARGUMENTOS);
   for (std::size_t i = 0; i < bloques_.size(); ++i) {
     std::size_t a = i == 0 ? inicio_ : 0;
     std::size_t b = i + 1 == bloques_.size() ? hasta : bloques_[i].lleno;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "argumentos.hpp"
 #include "armadel/aplicacion.hpp"
+#include "base/argumentos.hpp"
 
 namespace zurvo {
 
@@ -20,7 +20,7 @@ struct Peticion : std::enable_shared_from_this<Peticion> {
 
   armadel::Aplicacion& app;
   armadel::Llamada llamada;
-  Argumentos args;
+  base::Argumentos args;
 };
 
 // A command answers now (a value) or has arranged to answer later (nullopt).

@@ -52,10 +52,9 @@ std::string no_se_pudo_escribir(std::string_view n, const std::string& error) {
   return "no se pudo escribir «" + std::string(n) + "»: " + error;
 }
 
-// Views into the decoded arguments, which outlive the command's body.
 struct ArchivoDeProyecto {
-  std::string_view nombre;
-  std::string_view contenido;
+  std::string nombre;
+  std::string contenido;
 };
 
 bool es_carpeta(const std::string& ruta) {
@@ -105,63 +104,12 @@ base::Resultado<std::optional<Leido>> leer_de_proyecto(const CarpetaAutorizada& 
   return R(std::move(l));
 }
 
-std::string_view texto_de(simdjson::ondemand::value v, Argumentos& args, std::string_view clave) {
-  std::string_view s;
-  if (v.get_string().get(s)) args.fallar(clave, tipo_invalido(v, "a string"));
-  return s;
-}
-
 // `archivos`: each element an object {nombre, contenido} (other members ignored)
 // or an array of exactly those two texts.
-std::vector<ArchivoDeProyecto> leer_archivos(Argumentos& args) {
-  constexpr std::string_view CLAVE = "archivos";
-  constexpr std::string_view ESPERADO = "struct ArchivoDeProyecto";
-  auto v = args.valor(CLAVE);
-  simdjson::ondemand::array lista;
-  if (v.get_array().get(lista)) args.fallar(CLAVE, tipo_invalido(v, "a sequence"));
+std::vector<ArchivoDeProyecto> leer_archivos(base::Argumentos& args) {
   std::vector<ArchivoDeProyecto> out;
-  for (auto e : lista) {
-    simdjson::ondemand::value x;
-    if (e.get(x)) args.fallar(CLAVE, "invalid JSON");
-    simdjson::ondemand::json_type t;
-    if (x.type().get(t)) args.fallar(CLAVE, "invalid JSON");
-    ArchivoDeProyecto a;
-    if (t == simdjson::ondemand::json_type::object) {
-      simdjson::ondemand::object obj;
-      if (x.get_object().get(obj)) args.fallar(CLAVE, "invalid JSON");
-      bool hay_nombre = false, hay_contenido = false;
-      for (auto c : obj) {
-        simdjson::ondemand::field campo;
-        std::string_view k;
-        if (std::move(c).get(campo) || campo.unescaped_key().get(k)) args.fallar(CLAVE, "invalid JSON");
-        bool es_nombre = k == "nombre";
-        if (!es_nombre && k != "contenido") continue;
-        bool& visto = es_nombre ? hay_nombre : hay_contenido;
-        if (visto) args.fallar(CLAVE, "duplicate field `" + std::string(k) + "`");
-        visto = true;
-        (es_nombre ? a.nombre : a.contenido) = texto_de(campo.value(), args, CLAVE);
-      }
-      if (!hay_nombre) args.fallar(CLAVE, "missing field `nombre`");
-      if (!hay_contenido) args.fallar(CLAVE, "missing field `contenido`");
-    } else if (t == simdjson::ondemand::json_type::array) {
-      simdjson::ondemand::array par;
-      if (x.get_array().get(par)) args.fallar(CLAVE, "invalid JSON");
-      std::size_t n = 0;
-      for (auto m : par) {
-        simdjson::ondemand::value y;
-        if (m.get(y)) args.fallar(CLAVE, "invalid JSON");
-        if (n < 2) (n == 0 ? a.nombre : a.contenido) = texto_de(y, args, CLAVE);
-        ++n;
-      }
-      if (n < 2) {
-        args.fallar(CLAVE, "invalid length " + std::to_string(n) + ", expected " + std::string(ESPERADO) +
-                               " with 2 elements");
-      }
-      if (n > 2) args.fallar(CLAVE, "invalid length " + std::to_string(n) + ", expected fewer elements in array");
-    } else {
-      args.fallar(CLAVE, tipo_invalido(x, ESPERADO));
-    }
-    out.push_back(std::move(a));
+  for (auto& [nombre, contenido] : args.pares("archivos", "ArchivoDeProyecto", "nombre", "contenido")) {
+    out.push_back({std::move(nombre), std::move(contenido)});
   }
   return out;
 }

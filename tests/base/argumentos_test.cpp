@@ -120,6 +120,76 @@ TEST(Argumentos, CadaLecturaDaSuValorOSuRechazo) {
 }
 
 
+TEST(Argumentos, LasListasLosRegistrosYLasVariantesDanSuValorOSuRechazo) {
+  using A = base::Argumentos;
+  struct Caso {
+    const char* json;
+    std::function<std::string(A&)> leer;
+    std::string esperado;
+  };
+  const auto pares = [](A& a) {
+    std::string out;
+    for (const auto& [p, s] : a.pares("k", "Par", "n", "c")) out += (out.empty() ? "" : ";") + p + "=" + s;
+    return out;
+  };
+  const auto listas = [](A& a) {
+    std::string out;
+    for (const auto& l : a.listas_con_nombre_opcional("k", "filter", "name", "extensions")) {
+      out += (out.empty() ? "" : ";") + l.nombre + ":";
+      for (std::size_t i = 0; i < l.textos.size(); ++i) out += (i ? "," : "") + l.textos[i];
+    }
+    return out;
+  };
+  const auto destino = [](A& a) { return escribir(a.texto_o_miembro("k", "label")); };
+  const auto variante = [](A& a) { return escribir(a.variante_opcional("k", {"info", "warning", "error"})); };
+  const std::string r = "invalid args `k` for command `c`: ";
+  const Caso casos[] = {
+      // A pair is an object (other members ignored, in any order) or an array of two.
+      {R"({"k":[{"n":"a","o":1,"c":"x"},["b","y"],{"c":"","n":"a\u0062"}]})", pares, "a=x;b=y;ab="},
+      {R"({"k":[]})", pares, ""},
+      {R"({})", pares, r + "command c missing required key k"},
+      {R"({"k":{}})", pares, r + "invalid type: map, expected a sequence"},
+      {R"({"k":[{}]})", pares, r + "missing field `n`"},
+      {R"({"k":[{"n":"a"}]})", pares, r + "missing field `c`"},
+      {R"({"k":[{"n":"a","n":"b","c":""}]})", pares, r + "duplicate field `n`"},
+      {R"({"k":[{"c":"","n":"a","c":""}]})", pares, r + "duplicate field `c`"},
+      {R"({"k":[{"n":5,"c":"x"}]})", pares, r + "invalid type: integer `5`, expected a string"},
+      {R"({"k":[{"n":"\ud800","c":"x"}]})", pares,
+       r + R"(invalid type: string with a lone surrogate `\ud800`, expected a string)"},
+      {R"({"k":[["a"]]})", pares, r + "invalid length 1, expected struct Par with 2 elements"},
+      {R"({"k":[[]]})", pares, r + "invalid length 0, expected struct Par with 2 elements"},
+      {R"({"k":[["a","b","c"]]})", pares, r + "invalid length 3, expected fewer elements in array"},
+      {R"({"k":[["a",null]]})", pares, r + "invalid type: null, expected a string"},
+      {R"({"k":["a"]})", pares, r + R"(invalid type: string "a", expected struct Par)"},
+      // Named lists: absent and null are an empty list.
+      {R"({"k":[{"name":"D","extensions":["csv","tsv"]},{"extensions":[],"name":"V","x":0}]})", listas,
+       "D:csv,tsv;V:"},
+      {R"({})", listas, ""},
+      {R"({"k":null})", listas, ""},
+      {R"({"k":{}})", listas, r + "invalid type: map, expected a sequence"},
+      {R"({"k":[1]})", listas, r + "invalid type: integer `1`, expected a map"},
+      {R"({"k":[{"extensions":[]}]})", listas, r + "each filter needs a `name` string"},
+      {R"({"k":[{"name":1,"extensions":[]}]})", listas, r + "each filter needs a `name` string"},
+      {R"({"k":[{"name":"a"}]})", listas, r + "each filter needs an `extensions` sequence"},
+      {R"({"k":[{"name":"a","extensions":"csv"}]})", listas, r + "each filter needs an `extensions` sequence"},
+      {R"({"k":[{"name":"a","extensions":[true]}]})", listas, r + "invalid type: boolean `true`, expected a string"},
+      // A text, or an object whose member stands for it; null is absent.
+      {R"({"k":"main"})", destino, "main"},
+      {R"({"k":{"kind":"WebviewWindow","label":"otra"}})", destino, "otra"},
+      {R"({"k":{"kind":"Any"}})", destino, "nada"},
+      {R"({})", destino, r + "command c missing required key k"},
+      {R"({"k":null})", destino, r + "command c missing required key k"},
+      {R"({"k":3})", destino, r + "invalid type: integer `3`, expected a string or a map"},
+      {R"({"k":{"label":[]}})", destino, r + "invalid type: sequence, expected a string"},
+      // One of a closed set of texts.
+      {R"({"k":"warning"})", variante, "1"},
+      {R"({"k":null})", variante, "nada"},
+      {R"({"k":"grave"})", variante, r + "unknown variant `grave`, expected one of `info`, `warning`, `error`"},
+      {R"({"k":1})", variante, r + "invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(leer(c.json, c.leer), c.esperado) << c.json;
+}
+
 // Each string is decoded as a full parse of the same text decodes it, or refused
 // where that parse refuses it: every escape JSON has, surrogate pairs in either
 // case of hex, escapes next to multi-byte characters and at the ends, and the
@@ -206,7 +276,7 @@ TEST(Argumentos, UnTextoSeLeeIgualCopiadoQueDondeEsta) {
   };
   for (const auto& c : casos) {
     // Parsed in place, the padding after the text holds bytes that would change it if read.
-    std::string con_relleno = c.json + std::string(simdjson::SIMDJSON_PADDING, '"');
+    std::string con_relleno = c.json + std::string(base::RELLENO_ARGUMENTOS, '"');
     con_relleno.replace(c.json.size(), 2, "\\\"");
     const std::string_view en_su_sitio(con_relleno.data(), c.json.size());
     for (bool opcional : {false, true}) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 #include "exigir.hpp"
 
 namespace {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   simdjson::dom::object obj;
   bool es_objeto = !completo.parse(json.data(), json.size()).get(doc) && !doc.get_object().get(obj);
 
-  zurvo::Argumentos args(std::string(ORDEN), json);
+  base::Argumentos args(std::string(ORDEN), json);
   std::set<std::string_view> leidas;
   for (unsigned char b : lecturas) {
     auto l = static_cast<Lectura>(b % LECTURAS);
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
           break;
         }
       }
-    } catch (const zurvo::ErrorArgumento& err) {
+    } catch (const base::ErrorArgumento& err) {
       EXIGIR(!e.cierto || e.refusa);
       std::string marco = "invalid args `" + std::string(clave) + "` for command `" + std::string(ORDEN) + "`: ";
       EXIGIR(err.mensaje.starts_with(marco));

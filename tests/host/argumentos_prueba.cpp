@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "argumentos.hpp"
+#include "base/argumentos.hpp"
 
 namespace {
 
-using zurvo::Argumentos;
+using base::Argumentos;
 
 std::string leer(Argumentos& a, const std::function<std::string(Argumentos&)>& f) {
   try {
     return f(a);
-  } catch (const zurvo::ErrorArgumento& e) {
+  } catch (const base::ErrorArgumento& e) {
     return e.mensaje;
   }
 }

@@ -1,7 +1,5 @@
 // The dialog facility: message and question boxes, open and save dialogs.
 
-#include <simdjson.h>
-
 #include "../json_interno.hpp"
 #include "base/argumentos.hpp"
 #include "base/ruta.hpp"
@@ -19,44 +17,17 @@ constexpr Etiquetas ETIQUETAS_ASK = {"Sí", "No"};
 constexpr Etiquetas ETIQUETAS_CONFIRM = {"Aceptar", "Cancelar"};
 
 TipoMensaje tipo_de(base::Argumentos& args) {
-  auto kind = args.texto_opcional("kind");
-  if (!kind || *kind == "info") return TipoMensaje::info;
-  if (*kind == "warning") return TipoMensaje::aviso;
-  if (*kind == "error") return TipoMensaje::error;
-  args.fallar("kind", "unknown variant `" + *kind + "`, expected one of `info`, `warning`, `error`");
+  constexpr TipoMensaje TIPOS[] = {TipoMensaje::info, TipoMensaje::aviso, TipoMensaje::error};
+  auto kind = args.variante_opcional("kind", {"info", "warning", "error"});
+  return kind ? TIPOS[*kind] : TipoMensaje::info;
 }
 
 std::string ruta_o_nulo(const std::optional<std::string>& r) { return r ? json::cadena(*r) : "null"; }
 
 std::vector<GrupoFiltro> filtros_de(base::Argumentos& args) {
   std::vector<GrupoFiltro> out;
-  auto v = args.valor_opcional("filters");
-  if (!v) return out;
-  simdjson::ondemand::array lista;
-  if (v->get_array().get(lista)) args.fallar_tipo("filters", *v, "a sequence");
-  for (auto f : lista) {
-    simdjson::ondemand::value fv;
-    if (std::move(f).get(fv)) args.fallar("filters", "invalid JSON");
-    simdjson::ondemand::object o;
-    if (fv.get_object().get(o)) args.fallar_tipo("filters", fv, "a map");
-    GrupoFiltro g;
-    std::string_view s;
-    simdjson::ondemand::value e;
-    if (o.find_field_unordered("name").get(e) || e.get_string().get(s)) {
-      args.fallar("filters", "each filter needs a `name` string");
-    }
-    g.nombre = std::string(s);
-    simdjson::ondemand::array ext;
-    if (o.find_field_unordered("extensions").get(e) || e.get_array().get(ext)) {
-      args.fallar("filters", "each filter needs an `extensions` sequence");
-    }
-    for (auto x : ext) {
-      simdjson::ondemand::value xv;
-      if (std::move(x).get(xv)) args.fallar("filters", "invalid JSON");
-      if (xv.get_string().get(s)) args.fallar_tipo("filters", xv, "a string");
-      g.extensiones.emplace_back(s);
-    }
-    out.push_back(std::move(g));
+  for (auto& l : args.listas_con_nombre_opcional("filters", "filter", "name", "extensions")) {
+    out.push_back({std::move(l.nombre), std::move(l.textos)});
   }
   return out;
 }

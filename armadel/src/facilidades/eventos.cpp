@@ -2,8 +2,6 @@
 
 #include "armadel/facilidades.hpp"
 
-#include <simdjson.h>
-
 #include <algorithm>
 
 #include "base/argumentos.hpp"
@@ -32,20 +30,7 @@ std::string evento_de(base::Argumentos& args) {
 std::string carga_de(base::Argumentos& args) { return args.json_opcional("payload").value_or("null"); }
 
 // The label an emit_to names: a plain label, or {kind, label}; nullopt means any.
-std::optional<std::string> destino_de(base::Argumentos& args) {
-  auto t = args.valor_opcional("target");
-  if (!t) args.fallar("target", "command emit_to missing required key target");
-  std::string_view s;
-  if (!t->get_string().get(s)) return std::string(s);
-  simdjson::ondemand::object o;
-  if (t->get_object().get(o)) args.fallar_tipo("target", *t, "a string or a map");
-  simdjson::ondemand::value label;
-  auto error = o.find_field_unordered("label").get(label);
-  if (error == simdjson::NO_SUCH_FIELD) return std::nullopt;
-  if (error) args.fallar("target", "invalid JSON");
-  if (label.get_string().get(s)) args.fallar_tipo("target", label, "a string");
-  return std::string(s);
-}
+std::optional<std::string> destino_de(base::Argumentos& args) { return args.texto_o_miembro("target", "label"); }
 
 }  // namespace
 

@@ -194,7 +194,7 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
       try {
         zurvo::Peticion p(app, std::move(l));
         respondedor->responder(o.funcion(p));
-      } catch (const zurvo::ErrorArgumento& e) {
+      } catch (const base::ErrorArgumento& e) {
         respondedor->responder(armadel::Respuesta::fallo(e.mensaje));
       } catch (const std::exception& e) {
         respondedor->responder(armadel::Respuesta::fallo(e.what()));

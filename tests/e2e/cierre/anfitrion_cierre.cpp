@@ -72,7 +72,7 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
   try {
     zurvo::Peticion p(app, std::move(llamada));
     respondedor->responder(funcion(p));
-  } catch (const zurvo::ErrorArgumento& e) {
+  } catch (const base::ErrorArgumento& e) {
     respondedor->responder(armadel::Respuesta::fallo(e.mensaje));
   } catch (const std::exception& e) {
     respondedor->responder(armadel::Respuesta::fallo(e.what()));

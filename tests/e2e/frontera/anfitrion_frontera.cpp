@@ -19,7 +19,7 @@ bool despachar_con_pruebas(armadel::Aplicacion& app, armadel::Llamada llamada) {
   try {
     std::string evento = p.args.texto("evento");
     p.llamada.responder(armadel::Respuesta::ok(app.hay_oyentes(evento) ? "true" : "false"));
-  } catch (const zurvo::ErrorArgumento& e) {
+  } catch (const base::ErrorArgumento& e) {
     p.llamada.responder(armadel::Respuesta::fallo(e.mensaje));
   }
   return true;
