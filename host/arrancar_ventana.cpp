@@ -33,8 +33,8 @@ std::unique_ptr<armadel::AplicacionGtk> montar_en_ventana(int argc, char** argv,
 }
 
 int ejecutar_en_ventana(armadel::AplicacionGtk& app) {
-  if (auto error = app.construir()) {
-    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", error->c_str());
+  if (auto r = app.construir(); !r) {
+    std::fprintf(stderr, "error al arrancar Zurvo: %s\n", r.error().c_str());
     return 1;
   }
   app.ejecutar();

@@ -32,6 +32,8 @@ std::string no_permitida(std::string_view clave) {
 
 }  // namespace
 
+std::string ventana_no_encontrada(std::string_view label) { return "window not found: " + std::string(label); }
+
 Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
   // 16 bytes from the system's random source; without them the start-up stops.
   uint8_t bytes[16];

@@ -113,8 +113,7 @@ std::string politica_para_pagina(const Contexto& ctx, std::string_view clave_pag
   return salida;
 }
 
-std::optional<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_view ruta,
-                                               std::string* error) {
+base::Resultado<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_view ruta) {
   if (ruta.ends_with('/')) ruta.remove_suffix(1);
   std::string camino = decodificar_porcentajes(ruta);
   if (camino.empty()) {
@@ -129,10 +128,7 @@ std::optional<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_
     r = tabla.buscar(intento);
     if (r) break;
   }
-  if (!r) {
-    if (error) *error = "asset not found: " + camino;
-    return std::nullopt;
-  }
+  if (!r) return base::Resultado<RespuestaRecurso>::fallo("asset not found: " + camino);
   RespuestaRecurso resp;
   resp.cuerpo = tabla.contenido(*r);
   resp.tipo_mime = tipo_mime_de(r->clave);

@@ -23,13 +23,13 @@ void servir(benchmark::State& st, const char* ruta) {
   const auto& ctx = contexto();
   std::size_t bytes = 0;
   for (auto _ : st) {
-    auto r = armadel::servir_recurso(ctx, ruta, nullptr);
+    auto r = armadel::servir_recurso(ctx, ruta);
     if (!r) {
       st.SkipWithError("asset missing");
       return;
     }
-    bytes += r->cuerpo.size();
-    benchmark::DoNotOptimize(r->cuerpo.data());
+    bytes += r.valor().cuerpo.size();
+    benchmark::DoNotOptimize(r.valor().cuerpo.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

@@ -60,7 +60,7 @@ Contestacion zr_tema(Peticion& p) {
   } else {
     return armadel::Respuesta::fallo(tema_desconocido(tema));
   }
-  if (auto error = p.app.fijar_tema(p.llamada.ventana, elegido)) return armadel::Respuesta::fallo(*error);
+  if (auto r = p.app.fijar_tema(p.llamada.ventana, elegido); !r) return armadel::Respuesta::fallo(r.error());
   return armadel::Respuesta::nulo();
 }
 

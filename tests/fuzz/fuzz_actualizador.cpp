@@ -42,17 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   std::string texto(in.resto());
   namespace act = armadel::actualizacion;
   if (modo == 0) {
-    act::Manifiesto m = act::analizar_manifiesto(texto);
-    EXIGIR(m.publicacion.has_value() || !m.error.empty());
+    auto m = act::analizar_manifiesto(texto);
+    EXIGIR(m.ok() || !m.error().empty());
   } else if (modo == 1) {
-    auto motivo = act::verificar_firma(zurvo::CLAVE_PUBLICA_ACTUALIZACION, texto, archivo_firmado());
-    EXIGIR(motivo.has_value() && !motivo->empty());
+    auto verificada = act::verificar_firma(zurvo::CLAVE_PUBLICA_ACTUALIZACION, texto, archivo_firmado());
+    EXIGIR(!verificada.ok() && !verificada.error().empty());
   } else if (modo == 3) {
-    auto motivo = act::comprobar_vinculo(texto, "1.0.20", "linux-x86_64");
+    auto vinculo = act::comprobar_vinculo(texto, "1.0.20", "linux-x86_64");
     std::string campos = " " + texto + " ";
     std::replace(campos.begin(), campos.end(), '\t', ' ');
-    if (motivo) {
-      EXIGIR(!motivo->empty());
+    if (!vinculo) {
+      EXIGIR(!vinculo.error().empty());
     } else {
       EXIGIR(campos.find(" version:1.0.20 ") != std::string::npos &&
              campos.find(" platform:linux-x86_64 ") != std::string::npos);

@@ -50,19 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
     pedida += (bits & 3) == 0 ? escapar(static_cast<uint8_t>(c), bits & 4) : std::string(1, c);
   }
   if (bits & 8) pedida += '/';
-  std::string error;
-  auto hallado = armadel::servir_recurso(ctx, pedida, &error);
+  auto hallado = armadel::servir_recurso(ctx, pedida);
   EXIGIR(hallado);
-  EXIGIR(hallado->cuerpo == ctx.recursos.contenido(r));
-  EXIGIR(hallado->tipo_mime == armadel::tipo_mime_de(r.clave));
+  EXIGIR(hallado.valor().cuerpo == ctx.recursos.contenido(r));
+  EXIGIR(hallado.valor().tipo_mime == armadel::tipo_mime_de(r.clave));
 
   // Any path at all.
   std::string_view ruta = in.resto();
-  auto respuesta = armadel::servir_recurso(ctx, ruta, &error);
+  auto respuesta = armadel::servir_recurso(ctx, ruta);
   EXIGIR(respuesta);
-  EXIGIR(respuesta->estado == 200);
-  EXIGIR(cabecera(*respuesta, "Access-Control-Allow-Origin") == "zurvo://localhost");
-  EXIGIR((respuesta->tipo_mime == "text/html") == !cabecera(*respuesta, "Content-Security-Policy").empty());
+  EXIGIR(respuesta.valor().estado == 200);
+  EXIGIR(cabecera(respuesta.valor(), "Access-Control-Allow-Origin") == "zurvo://localhost");
+  EXIGIR((respuesta.valor().tipo_mime == "text/html") ==
+         !cabecera(respuesta.valor(), "Content-Security-Policy").empty());
 
   std::string decodificada = armadel::decodificar_porcentajes(ruta);
   size_t escapes = 0;

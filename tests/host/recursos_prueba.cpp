@@ -36,34 +36,33 @@ TEST(Recursos, RutasYSusRespaldos) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta);
-    std::string error;
-    auto r = armadel::servir_recurso(ctx, c.ruta, &error);
-    ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->estado, 200);
-    EXPECT_EQ(r->cuerpo.substr(0, r->cuerpo.find('\n')), c.servido);
-    EXPECT_EQ(cabecera(*r, "Access-Control-Allow-Origin"), "zurvo://localhost");
+    auto r = armadel::servir_recurso(ctx, c.ruta);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r.valor().estado, 200);
+    EXPECT_EQ(r.valor().cuerpo.substr(0, r.valor().cuerpo.find('\n')), c.servido);
+    EXPECT_EQ(cabecera(r.valor(), "Access-Control-Allow-Origin"), "zurvo://localhost");
   }
 }
 
 TEST(Recursos, ElOrigenPermitidoEsElDelEsquemaConfigurado) {
   auto ctx = contexto_de_prueba();
   ctx.config.esquema = "otra-app";
-  auto r = armadel::servir_recurso(ctx, "/", nullptr);
+  auto r = armadel::servir_recurso(ctx, "/");
   ASSERT_TRUE(r);
-  EXPECT_EQ(cabecera(*r, "Access-Control-Allow-Origin"), "otra-app://localhost");
+  EXPECT_EQ(cabecera(r.valor(), "Access-Control-Allow-Origin"), "otra-app://localhost");
 }
 
 TEST(Recursos, SoloLasPaginasLlevanLaPolitica) {
   auto ctx = contexto_de_prueba();
-  auto html = armadel::servir_recurso(ctx, "/", nullptr);
-  auto js = armadel::servir_recurso(ctx, "/assets/a.js", nullptr);
-  auto json = armadel::servir_recurso(ctx, "/con espacio.json", nullptr);
+  auto html = armadel::servir_recurso(ctx, "/");
+  auto js = armadel::servir_recurso(ctx, "/assets/a.js");
+  auto json = armadel::servir_recurso(ctx, "/con espacio.json");
   ASSERT_TRUE(html && js && json);
-  EXPECT_EQ(html->tipo_mime, "text/html");
-  EXPECT_EQ(js->tipo_mime, "text/javascript");
-  EXPECT_EQ(cabecera(*js, "Content-Security-Policy"), "");
-  EXPECT_EQ(cabecera(*json, "Content-Security-Policy"), "");
-  std::string csp = cabecera(*html, "Content-Security-Policy");
+  EXPECT_EQ(html.valor().tipo_mime, "text/html");
+  EXPECT_EQ(js.valor().tipo_mime, "text/javascript");
+  EXPECT_EQ(cabecera(js.valor(), "Content-Security-Policy"), "");
+  EXPECT_EQ(cabecera(json.valor(), "Content-Security-Policy"), "");
+  std::string csp = cabecera(html.valor(), "Content-Security-Policy");
   EXPECT_NE(csp.find("frame-ancestors 'none'; frame-src 'self'"), std::string::npos) << csp;
 }
 
@@ -86,9 +85,9 @@ TEST(Recursos, LaPoliticaLlevaUnHashPorScript) {
 
 TEST(Recursos, SinIndiceFallaConElTexto) {
   armadel::Contexto ctx;
-  std::string error;
-  EXPECT_FALSE(armadel::servir_recurso(ctx, "/x.js", &error));
-  EXPECT_EQ(error, "asset not found: x.js");
+  auto r = armadel::servir_recurso(ctx, "/x.js");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "asset not found: x.js");
 }
 
 TEST(Recursos, DecodificaPorcentajes) {

@@ -18,6 +18,7 @@
 #include "armadel/contexto.hpp"
 #include "armadel/llamada.hpp"
 #include "armadel/runtime.hpp"
+#include "base/resultado.hpp"
 
 namespace armadel {
 
@@ -99,6 +100,9 @@ class Facilidad {
                        std::string_view comando) = 0;
 };
 
+// "window not found: {label}": how a window operation refuses a label that names no window.
+std::string ventana_no_encontrada(std::string_view label);
+
 using ManejadorOrdenes = std::function<bool(Aplicacion&, Llamada)>;
 using ManejadorEventosVentana =
     std::function<void(Aplicacion&, const std::string& ventana, const EventoVentana&)>;
@@ -145,8 +149,8 @@ class Aplicacion {
   // A message box; `listo` gets the index of the button pressed, -1 when closed.
   void mostrar_mensaje(DialogoMensaje d, std::function<void(int)> listo);
 
-  // Main thread: the window's appearance; the error text when the window refuses.
-  std::optional<std::string> fijar_tema(const std::string& ventana, Tema tema) {
+  // Main thread: the window's appearance; fails with the error text when the window refuses.
+  base::Resultado<void> fijar_tema(const std::string& ventana, Tema tema) {
     return fijar_tema_impl(ventana, tema);
   }
 
@@ -161,11 +165,9 @@ class Aplicacion {
   // nullopt where the platform does not tell where the pointer is.
   std::optional<Posicion> posicion_cursor() const { return posicion_cursor_impl(); }
   // Main thread: the title bar's maximize toggle, and the webview's developer
-  // tools; the error text when the window refuses.
-  std::optional<std::string> alternar_maximizado(const std::string& ventana) {
-    return alternar_maximizado_impl(ventana);
-  }
-  std::optional<std::string> alternar_herramientas(const std::string& ventana) {
+  // tools; fail with the error text when the window refuses.
+  base::Resultado<void> alternar_maximizado(const std::string& ventana) { return alternar_maximizado_impl(ventana); }
+  base::Resultado<void> alternar_herramientas(const std::string& ventana) {
     return alternar_herramientas_impl(ventana);
   }
 
@@ -195,13 +197,13 @@ class Aplicacion {
   virtual void elegir_destino_impl(const DialogoGuardar& d,
                                    std::function<void(std::optional<std::string>)> listo) = 0;
   virtual void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) = 0;
-  virtual std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) = 0;
+  virtual base::Resultado<void> fijar_tema_impl(const std::string& ventana, Tema tema) = 0;
   virtual std::vector<std::string> ventanas_impl() const = 0;
   virtual std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const = 0;
   virtual std::vector<Monitor> monitores_impl() const = 0;
   virtual std::optional<Posicion> posicion_cursor_impl() const = 0;
-  virtual std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) = 0;
-  virtual std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) = 0;
+  virtual base::Resultado<void> alternar_maximizado_impl(const std::string& ventana) = 0;
+  virtual base::Resultado<void> alternar_herramientas_impl(const std::string& ventana) = 0;
   virtual ConfigActualizador ajustes_actualizador_impl() const { return contexto().config.actualizador; }
   virtual void antes_de_terminar() {}
   // A new document was loaded: the listeners of the one before are gone.

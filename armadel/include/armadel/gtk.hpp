@@ -20,7 +20,7 @@ class AplicacionGtk : public Aplicacion {
 
   // Opens the display and prepares the window of the context; the error's
   // description when the application cannot be built.
-  std::optional<std::string> construir();
+  base::Resultado<void> construir();
   // Runs the event loop until the window is closed, then ends the run with the
   // loop's exit status.
   [[noreturn]] void ejecutar();
@@ -32,13 +32,13 @@ class AplicacionGtk : public Aplicacion {
   void elegir_destino_impl(const DialogoGuardar& d,
                            std::function<void(std::optional<std::string>)> listo) override;
   void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) override;
-  std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) override;
+  base::Resultado<void> fijar_tema_impl(const std::string& ventana, Tema tema) override;
   std::vector<std::string> ventanas_impl() const override;
   std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const override;
   std::vector<Monitor> monitores_impl() const override;
   std::optional<Posicion> posicion_cursor_impl() const override;
-  std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) override;
-  std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) override;
+  base::Resultado<void> alternar_maximizado_impl(const std::string& ventana) override;
+  base::Resultado<void> alternar_herramientas_impl(const std::string& ventana) override;
 
  private:
   struct Impl;

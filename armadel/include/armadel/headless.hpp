@@ -39,15 +39,15 @@ class AplicacionHeadless : public Aplicacion {
   void elegir_destino_impl(const DialogoGuardar& d,
                            std::function<void(std::optional<std::string>)> listo) override;
   void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) override;
-  std::optional<std::string> fijar_tema_impl(const std::string& ventana, Tema tema) override;
+  base::Resultado<void> fijar_tema_impl(const std::string& ventana, Tema tema) override;
   // The windows of the context, as created: their configured size at scale 1,
   // no screen, no place on one, no pointer.
   std::vector<std::string> ventanas_impl() const override;
   std::optional<EstadoVentana> estado_ventana_impl(const std::string& ventana) const override;
   std::vector<Monitor> monitores_impl() const override { return {}; }
   std::optional<Posicion> posicion_cursor_impl() const override { return std::nullopt; }
-  std::optional<std::string> alternar_maximizado_impl(const std::string& ventana) override;
-  std::optional<std::string> alternar_herramientas_impl(const std::string& ventana) override;
+  base::Resultado<void> alternar_maximizado_impl(const std::string& ventana) override;
+  base::Resultado<void> alternar_herramientas_impl(const std::string& ventana) override;
 
  private:
   const ConfigVentana* config_de(const std::string& ventana) const;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
+
 namespace armadel {
 
 struct Recurso {
@@ -60,10 +62,8 @@ struct RespuestaRecurso {
 
 struct Contexto;
 
-// Serves a request path of the app scheme, or the error text when even
-// "/index.html" is missing.
-std::optional<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_view ruta,
-                                               std::string* error);
+// Serves a request path of the app scheme; fails when even "/index.html" is missing.
+base::Resultado<RespuestaRecurso> servir_recurso(const Contexto& ctx, std::string_view ruta);
 
 // The policy header value: the configured policy with every script hash (and the
 // page's own) appended to script-src.

@@ -70,15 +70,15 @@ class FacilidadActualizador : public Facilidad {
       bool instalar_tambien = comando == "download_and_install";
       trabajo = [this, &app, version, instalar_tambien] {
         std::lock_guard l(m_);
-        if (auto e = descargar(app, version)) return Respuesta::fallo(*e);
+        if (auto r = descargar(app, version); !r) return Respuesta::fallo(r.error());
         if (!instalar_tambien) return Respuesta::nulo();
-        if (auto e = instalar_descargada()) return Respuesta::fallo(*e);
+        if (auto r = instalar_descargada(); !r) return Respuesta::fallo(r.error());
         return Respuesta::nulo();
       };
     } else if (comando == "install") {
       trabajo = [this] {
         std::lock_guard l(m_);
-        if (auto e = instalar_descargada()) return Respuesta::fallo(*e);
+        if (auto r = instalar_descargada(); !r) return Respuesta::fallo(r.error());
         return Respuesta::nulo();
       };
     } else {
@@ -103,62 +103,67 @@ class FacilidadActualizador : public Facilidad {
     // The first feed that serves a valid manifest answers.
     for (const auto& feed : ajustes.endpoints) {
       Politica politica = politica_para(feed);
-      Descarga d = descargar_en_memoria(feed, politica, LIMITES_MANIFIESTO);
-      if (!d.cuerpo) {
-        error = "could not fetch the update manifest from " + feed + ": " + d.error;
+      auto cuerpo = descargar_en_memoria(feed, politica, LIMITES_MANIFIESTO);
+      if (!cuerpo) {
+        error = "could not fetch the update manifest from " + feed + ": " + cuerpo.error();
         continue;
       }
-      Manifiesto m = analizar_manifiesto(*d.cuerpo);
-      if (!m.publicacion) {
-        error = m.error;
+      auto publicacion = analizar_manifiesto(cuerpo.valor());
+      if (!publicacion) {
+        error = publicacion.error();
         continue;
       }
+      const Publicacion& p = publicacion.valor();
       olvidar_descarga();
       comprobada_.reset();
-      if (!(app.contexto().paquete.version < m.publicacion->version)) return Respuesta::nulo();
-      comprobada_ = Comprobada{*m.publicacion, politica, ajustes.pubkey};
-      return Respuesta::ok(como_json(*m.publicacion, app.contexto().config.version));
+      if (!(app.contexto().paquete.version < p.version)) return Respuesta::nulo();
+      comprobada_ = Comprobada{p, politica, ajustes.pubkey};
+      return Respuesta::ok(como_json(p, app.contexto().config.version));
     }
     return Respuesta::fallo(error);
   }
 
   // Downloads the checked release into a temporary file and keeps it only when
   // its signature verifies. Holds m_.
-  std::optional<std::string> descargar(Aplicacion&, const std::optional<std::string>& version) {
+  base::Resultado<void> descargar(Aplicacion&, const std::optional<std::string>& version) {
+    using R = base::Resultado<void>;
     if (!comprobada_ || (version && *version != comprobada_->publicacion.version_texto)) {
-      return sin_comprobar(version);
+      return R::fallo(sin_comprobar(version));
     }
     olvidar_descarga();
     std::string ruta = base::directorio_temporal() + "/armadel-actualizacion-XXXXXX";
     base::Descriptor fd(mkostemp(ruta.data(), O_CLOEXEC));
-    if (!fd) return "could not download the update: " + base::texto_error_os(errno);
+    if (!fd) return R::fallo("could not download the update: " + base::texto_error_os(errno));
     const Publicacion& p = comprobada_->publicacion;
-    auto error = descargar_en_archivo(p.url, comprobada_->politica, LIMITES_ARCHIVO, fd.fd());
-    if (auto c = fd.cerrar(); !c && !error) error = c.error();
-    if (error) {
+    auto descargado = descargar_en_archivo(p.url, comprobada_->politica, LIMITES_ARCHIVO, fd.fd());
+    if (auto c = fd.cerrar(); !c && descargado) descargado = R::fallo(c.error());
+    if (!descargado) {
       unlink(ruta.c_str());
-      return "could not download the update from " + p.url + ": " + *error;
+      return R::fallo("could not download the update from " + p.url + ": " + descargado.error());
     }
-    std::string comentario;
-    if (auto e = verificar_firma(comprobada_->clave_publica, p.firma, ruta, &comentario)) {
+    auto comentario = verificar_firma(comprobada_->clave_publica, p.firma, ruta);
+    if (!comentario) {
       unlink(ruta.c_str());
-      return "the update's signature does not verify: " + *e;
+      return R::fallo("the update's signature does not verify: " + comentario.error());
     }
-    if (auto e = comprobar_vinculo(comentario, p.version_texto, clave_de_plataforma())) {
+    if (auto r = comprobar_vinculo(comentario.valor(), p.version_texto, clave_de_plataforma()); !r) {
       unlink(ruta.c_str());
-      return "the update does not match its manifest: " + *e;
+      return R::fallo("the update does not match its manifest: " + r.error());
     }
     descargada_ = ruta;
-    return std::nullopt;
+    return {};
   }
 
   // Holds m_.
-  std::optional<std::string> instalar_descargada() {
-    if (!descargada_) return SIN_DESCARGA;
-    if (auto e = instalar(*descargada_, ruta_del_programa())) return "could not install the update: " + *e;
+  base::Resultado<void> instalar_descargada() {
+    using R = base::Resultado<void>;
+    if (!descargada_) return R::fallo(SIN_DESCARGA);
+    if (auto r = instalar(*descargada_, ruta_del_programa()); !r) {
+      return R::fallo("could not install the update: " + r.error());
+    }
     olvidar_descarga();
     comprobada_.reset();
-    return std::nullopt;
+    return {};
   }
 
   void olvidar_descarga() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "armadel/version.hpp"
 #include "base/descriptor.hpp"
@@ -62,12 +63,12 @@ std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
   return s->escribir(datos, n) ? n : 0;
 }
 
-std::optional<std::string> transferir(const std::string& url, const Politica& p, const Limites& l,
-                                      Sumidero& s) {
-  if (auto r = url_rechazada(url, p)) return r;
+base::Resultado<void> transferir(const std::string& url, const Politica& p, const Limites& l, Sumidero& s) {
+  using R = base::Resultado<void>;
+  if (auto r = url_permitida(url, p); !r) return r;
   iniciar_curl();
   base::Propio<CURL, curl_easy_cleanup> c(curl_easy_init());
-  if (!c) return "could not start a transfer";
+  if (!c) return R::fallo("could not start a transfer");
   s.maximo = l.bytes_max;
   char error[CURL_ERROR_SIZE] = {0};
   std::string agente = std::string("armadel-updater/") + VERSION;
@@ -90,13 +91,13 @@ std::optional<std::string> transferir(const std::string& url, const Politica& p,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
   CURLcode r = curl_easy_perform(h);
   if (s.excedido || r == CURLE_FILESIZE_EXCEEDED) {
-    return "the answer is larger than " + std::to_string(l.bytes_max) + " bytes";
+    return R::fallo("the answer is larger than " + std::to_string(l.bytes_max) + " bytes");
   }
-  if (r != CURLE_OK) return error[0] ? std::string(error) : std::string(curl_easy_strerror(r));
+  if (r != CURLE_OK) return R::fallo(error[0] ? std::string(error) : std::string(curl_easy_strerror(r)));
   long estado = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &estado);
-  if (estado < 200 || estado > 299) return "the server answered HTTP " + std::to_string(estado);
-  return std::nullopt;
+  if (estado < 200 || estado > 299) return R::fallo("the server answered HTTP " + std::to_string(estado));
+  return {};
 }
 
 }  // namespace
@@ -106,41 +107,36 @@ Politica politica_para(const std::string& feed) {
   return Politica{p && p->esquema == "http" && p->host == HOST_LOCAL};
 }
 
-std::optional<std::string> url_rechazada(const std::string& url, const Politica& p) {
+base::Resultado<void> url_permitida(const std::string& url, const Politica& p) {
+  using R = base::Resultado<void>;
   auto u = partes(url);
-  if (!u) return "\"" + url + "\" is not a valid address";
-  if (u->esquema == "https") return std::nullopt;
-  if (u->esquema == "http" && p.http_local && u->host == HOST_LOCAL) return std::nullopt;
-  return "\"" + url + "\" is not an https address";
+  if (!u) return R::fallo("\"" + url + "\" is not a valid address");
+  if (u->esquema == "https") return {};
+  if (u->esquema == "http" && p.http_local && u->host == HOST_LOCAL) return {};
+  return R::fallo("\"" + url + "\" is not an https address");
 }
 
-Descarga descargar_en_memoria(const std::string& url, const Politica& p, const Limites& l) {
-  Descarga d;
+base::Resultado<std::string> descargar_en_memoria(const std::string& url, const Politica& p, const Limites& l) {
   std::string cuerpo;
   Sumidero s;
   s.escribir = [&](const char* datos, std::size_t n) {
     cuerpo.append(datos, n);
     return true;
   };
-  if (auto e = transferir(url, p, l, s)) {
-    d.error = *e;
-    return d;
-  }
-  d.cuerpo = std::move(cuerpo);
-  return d;
+  if (auto r = transferir(url, p, l, s); !r) return base::Resultado<std::string>::fallo(r.error());
+  return cuerpo;
 }
 
-std::optional<std::string> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l,
-                                                int fd) {
+base::Resultado<void> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l, int fd) {
   base::Resultado<void> escrito;
   Sumidero s;
   s.escribir = [&](const char* datos, std::size_t n) {
     escrito = base::escribir_entero(fd, {datos, n});
     return escrito.ok();
   };
-  auto e = transferir(url, p, l, s);
-  if (!escrito) return escrito.error();
-  return e;
+  auto r = transferir(url, p, l, s);
+  if (!escrito) return escrito;
+  return r;
 }
 
 }  // namespace armadel::actualizacion

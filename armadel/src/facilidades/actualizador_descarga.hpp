@@ -5,8 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "base/resultado.hpp"
 
 namespace armadel::actualizacion {
 
@@ -25,17 +26,12 @@ struct Politica {
 // The policy the configured feed sets.
 Politica politica_para(const std::string& feed);
 
-// The reason a URL may not be fetched under the policy, if any.
-std::optional<std::string> url_rechazada(const std::string& url, const Politica& p);
+// Whether a URL may be fetched under the policy; the reason when not.
+base::Resultado<void> url_permitida(const std::string& url, const Politica& p);
 
 // The body of a 2xx answer, or the error text.
-struct Descarga {
-  std::optional<std::string> cuerpo;
-  std::string error;
-};
-Descarga descargar_en_memoria(const std::string& url, const Politica& p, const Limites& l);
+base::Resultado<std::string> descargar_en_memoria(const std::string& url, const Politica& p, const Limites& l);
 // Writes the body into the open file `fd`; the error text when it fails.
-std::optional<std::string> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l,
-                                                int fd);
+base::Resultado<void> descargar_en_archivo(const std::string& url, const Politica& p, const Limites& l, int fd);
 
 }  // namespace armadel::actualizacion

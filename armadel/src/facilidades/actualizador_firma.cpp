@@ -67,23 +67,21 @@ std::optional<ClavePublica> leer_clave(const std::string& b64) {
   return c;
 }
 
-std::optional<Firma> leer_firma(const std::string& texto, std::string& error) {
-  error = "the signature is malformed";
+base::Resultado<Firma> leer_firma(const std::string& texto) {
+  using R = base::Resultado<Firma>;
+  constexpr const char* MAL_FORMADA = "the signature is malformed";
   auto ls = lineas(texto);
   if (ls.size() < 4 || !ls[0].starts_with(COMENTARIO_NO_FIABLE) || !ls[2].starts_with(COMENTARIO_FIABLE)) {
-    return std::nullopt;
+    return R::fallo(MAL_FORMADA);
   }
   auto bytes = decodificar_base64(ls[1]);
   auto global = decodificar_base64(ls[3]);
   if (!bytes || bytes->size() != 2 + TAM_ID + TAM_FIRMA || !global || global->size() != TAM_FIRMA) {
-    return std::nullopt;
+    return R::fallo(MAL_FORMADA);
   }
   Firma f;
   std::string alg = bytes->substr(0, 2);
-  if (alg != "ED" && alg != "Ed") {
-    error = "unsupported signature algorithm";
-    return std::nullopt;
-  }
+  if (alg != "ED" && alg != "Ed") return R::fallo("unsupported signature algorithm");
   f.prehash = alg == "ED";
   std::memcpy(f.id.data(), bytes->data() + 2, TAM_ID);
   std::memcpy(f.firma.data(), bytes->data() + 2 + TAM_ID, TAM_FIRMA);
@@ -100,16 +98,13 @@ bool ed25519_verifica(const ClavePublica& c, const uint8_t* firma, const uint8_t
 }
 
 // The file's BLAKE2b-512 digest ("ED") or its whole content ("Ed"); the error text on failure.
-std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash, std::string& error) {
+base::Resultado<std::string> mensaje_firmado(const std::string& ruta, bool prehash) {
+  using R = base::Resultado<std::string>;
   base::Descriptor fd(open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    error = base::texto_error_os(errno);
-    return std::nullopt;
-  }
+  if (!fd) return R::fallo(base::texto_error_os(errno));
   ContextoEvp ctx(EVP_MD_CTX_new());
   if (prehash && (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1)) {
-    error = "BLAKE2b-512 is not available";
-    return std::nullopt;
+    return R::fallo("BLAKE2b-512 is not available");
   }
   std::string todo;
   std::vector<char> trozo(1 << 16);
@@ -117,16 +112,14 @@ std::optional<std::string> mensaje_firmado(const std::string& ruta, bool prehash
     ssize_t n = read(fd.fd(), trozo.data(), trozo.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = base::texto_error_os(errno);
-      return std::nullopt;
+      return R::fallo(base::texto_error_os(errno));
     }
     if (n == 0) break;
     if (prehash) {
       EVP_DigestUpdate(ctx.get(), trozo.data(), static_cast<std::size_t>(n));
     } else {
       if (todo.size() + static_cast<std::size_t>(n) > LEGADO_MAX) {
-        error = "the archive is too large for a legacy signature";
-        return std::nullopt;
+        return R::fallo("the archive is too large for a legacy signature");
       }
       todo.append(trozo.data(), static_cast<std::size_t>(n));
     }
@@ -158,32 +151,33 @@ std::optional<std::string> decodificar_base64(std::string_view texto) {
   return out;
 }
 
-std::optional<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& texto,
-                                           const std::string& ruta, std::string* comentario) {
+base::Resultado<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& texto,
+                                             const std::string& ruta) {
+  using R = base::Resultado<std::string>;
   auto clave = leer_clave(clave_publica_b64);
-  if (!clave) return "the configured public key is malformed";
-  std::string error;
-  auto firma = leer_firma(texto, error);
-  if (!firma) return error;
-  if (firma->id != clave->id) return "it was made by another key";
-  auto mensaje = mensaje_firmado(ruta, firma->prehash, error);
-  if (!mensaje) return error;
-  if (!ed25519_verifica(*clave, firma->firma.data(), reinterpret_cast<const uint8_t*>(mensaje->data()),
-                        mensaje->size())) {
-    return "the archive does not match its signature";
+  if (!clave) return R::fallo("the configured public key is malformed");
+  auto leida = leer_firma(texto);
+  if (!leida) return R::fallo(leida.error());
+  Firma& firma = leida.valor();
+  if (firma.id != clave->id) return R::fallo("it was made by another key");
+  auto mensaje = mensaje_firmado(ruta, firma.prehash);
+  if (!mensaje) return R::fallo(mensaje.error());
+  if (!ed25519_verifica(*clave, firma.firma.data(), reinterpret_cast<const uint8_t*>(mensaje.valor().data()),
+                        mensaje.valor().size())) {
+    return R::fallo("the archive does not match its signature");
   }
-  std::string global(reinterpret_cast<const char*>(firma->firma.data()), TAM_FIRMA);
-  global += firma->comentario;
-  if (!ed25519_verifica(*clave, firma->global.data(), reinterpret_cast<const uint8_t*>(global.data()),
+  std::string global(reinterpret_cast<const char*>(firma.firma.data()), TAM_FIRMA);
+  global += firma.comentario;
+  if (!ed25519_verifica(*clave, firma.global.data(), reinterpret_cast<const uint8_t*>(global.data()),
                         global.size())) {
-    return "the trusted comment does not match its signature";
+    return R::fallo("the trusted comment does not match its signature");
   }
-  if (comentario) *comentario = std::move(firma->comentario);
-  return std::nullopt;
+  return std::move(firma.comentario);
 }
 
-std::optional<std::string> comprobar_vinculo(std::string_view comentario, std::string_view version,
-                                             std::string_view plataforma) {
+base::Resultado<void> comprobar_vinculo(std::string_view comentario, std::string_view version,
+                                        std::string_view plataforma) {
+  using R = base::Resultado<void>;
   std::optional<std::string_view> v, p;
   while (!comentario.empty()) {
     auto fin = comentario.find_first_of(" \t");
@@ -191,16 +185,18 @@ std::optional<std::string> comprobar_vinculo(std::string_view comentario, std::s
     comentario.remove_prefix(fin == std::string_view::npos ? comentario.size() : fin + 1);
     for (auto [nombre, valor] : {std::pair{std::string_view("version:"), &v}, {"platform:", &p}}) {
       if (!campo.starts_with(nombre)) continue;
-      if (*valor) return "its trusted comment names more than one " + std::string(nombre.substr(0, nombre.size() - 1));
+      if (*valor) {
+        return R::fallo("its trusted comment names more than one " + std::string(nombre.substr(0, nombre.size() - 1)));
+      }
       *valor = campo.substr(nombre.size());
     }
   }
-  if (!v || !p) return "its trusted comment does not name its version and platform";
+  if (!v || !p) return R::fallo("its trusted comment does not name its version and platform");
   if (*v != version || *p != plataforma) {
-    return "it is signed as version " + std::string(*v) + " for " + std::string(*p) + ", not as version " +
-           std::string(version) + " for " + std::string(plataforma);
+    return R::fallo("it is signed as version " + std::string(*v) + " for " + std::string(*p) + ", not as version " +
+                    std::string(version) + " for " + std::string(plataforma));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace armadel::actualizacion

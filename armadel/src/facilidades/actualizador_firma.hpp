@@ -8,22 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include "base/resultado.hpp"
+
 namespace armadel::actualizacion {
 
 // Standard padded base64; nullopt when the text is not base64.
 std::optional<std::string> decodificar_base64(std::string_view texto);
 
-// nullopt when the signature (the text of a .minisig file) verifies the file at
-// `ruta` against `clave_publica_b64`; otherwise why not. On success the verified
-// trusted comment goes to `comentario`, when given.
-std::optional<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& firma,
-                                           const std::string& ruta, std::string* comentario = nullptr);
+// The verified trusted comment when the signature (the text of a .minisig file)
+// verifies the file at `ruta` against `clave_publica_b64`; otherwise why not.
+base::Resultado<std::string> verificar_firma(const std::string& clave_publica_b64, const std::string& firma,
+                                             const std::string& ruta);
 
 // A release's trusted comment binds its archive to one version and one platform:
 // fields separated by spaces, among them `version:<text>` and `platform:<key>`,
-// each exactly once; other fields are ignored. nullopt when the comment names
-// exactly `version` and `plataforma`; otherwise why not.
-std::optional<std::string> comprobar_vinculo(std::string_view comentario, std::string_view version,
-                                             std::string_view plataforma);
+// each exactly once; other fields are ignored. Fails, saying why, unless the
+// comment names exactly `version` and `plataforma`.
+base::Resultado<void> comprobar_vinculo(std::string_view comentario, std::string_view version,
+                                        std::string_view plataforma);
 
 }  // namespace armadel::actualizacion

@@ -3,12 +3,13 @@
 // installed program replaces the program, written beside it, synced and renamed
 // over it, so the program at that path is always whole, old or new.
 
-#include <optional>
 #include <string>
+
+#include "base/resultado.hpp"
 
 namespace armadel::actualizacion {
 
-// nullopt when installed; otherwise why not (the program is then unchanged).
-std::optional<std::string> instalar(const std::string& archivo, const std::string& programa);
+// Fails, saying why, when not installed (the program is then unchanged).
+base::Resultado<void> instalar(const std::string& archivo, const std::string& programa);
 
 }  // namespace armadel::actualizacion

@@ -8,22 +8,17 @@ namespace armadel::actualizacion {
 
 namespace {
 
-Manifiesto rechazo(std::string por_que) {
-  Manifiesto m;
-  m.error = "the update manifest is malformed: " + std::move(por_que);
-  return m;
-}
+using R = base::Resultado<Publicacion>;
 
-// nullopt when absent or null; `error` set when present with another type.
-std::optional<std::string> texto(simdjson::dom::object o, const char* clave, bool& mal) {
+R rechazo(std::string por_que) { return R::fallo("the update manifest is malformed: " + std::move(por_que)); }
+
+// Nothing when absent or null; a failure when present with another type.
+base::Resultado<std::optional<std::string>> texto(simdjson::dom::object o, const char* clave) {
   simdjson::dom::element e;
-  if (o[clave].get(e) || e.is_null()) return std::nullopt;
+  if (o[clave].get(e) || e.is_null()) return std::optional<std::string>();
   std::string_view s;
-  if (e.get(s)) {
-    mal = true;
-    return std::nullopt;
-  }
-  return std::string(s);
+  if (e.get(s)) return base::Resultado<std::optional<std::string>>::fallo("not a string");
+  return std::optional<std::string>(s);
 }
 
 }  // namespace
@@ -38,42 +33,40 @@ const char* clave_de_plataforma() {
 #endif
 }
 
-Manifiesto analizar_manifiesto(const std::string& json) {
+R analizar_manifiesto(const std::string& json) {
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
   simdjson::dom::object raiz;
   if (parser.parse(json).get(doc)) return rechazo("it is not JSON");
   if (doc.get(raiz)) return rechazo("it is not a JSON object");
-  bool mal = false;
   Publicacion p;
-  auto version = texto(raiz, "version", mal);
-  if (mal || !version) return rechazo("`version` must be a string");
-  auto v = VersionSemantica::analizar(*version);
-  if (!v) return rechazo("`version` \"" + *version + "\" is not a semantic version");
+  auto version = texto(raiz, "version");
+  if (!version || !version.valor()) return rechazo("`version` must be a string");
+  const std::string& v_texto = *version.valor();
+  auto v = VersionSemantica::analizar(v_texto);
+  if (!v) return rechazo("`version` \"" + v_texto + "\" is not a semantic version");
   p.version = *v;
-  p.version_texto = *version;
-  p.notas = texto(raiz, "notes", mal);
-  p.fecha = texto(raiz, "pub_date", mal);
-  if (mal) return rechazo("`notes` and `pub_date` must be strings");
+  p.version_texto = v_texto;
+  auto notas = texto(raiz, "notes");
+  auto fecha = texto(raiz, "pub_date");
+  if (!notas || !fecha) return rechazo("`notes` and `pub_date` must be strings");
+  p.notas = std::move(notas).valor();
+  p.fecha = std::move(fecha).valor();
   simdjson::dom::object plataformas, esta;
   if (raiz["platforms"].get(plataformas)) return rechazo("`platforms` must be an object");
   if (plataformas[clave_de_plataforma()].get(esta)) {
-    Manifiesto m;
-    m.error = std::string("the update manifest has no release for ") + clave_de_plataforma();
-    return m;
+    return R::fallo(std::string("the update manifest has no release for ") + clave_de_plataforma());
   }
-  auto url = texto(esta, "url", mal);
-  auto firma = texto(esta, "signature", mal);
-  if (mal || !url || !firma) {
+  auto url = texto(esta, "url");
+  auto firma = texto(esta, "signature");
+  if (!url || !url.valor() || !firma || !firma.valor()) {
     return rechazo(std::string("`platforms.") + clave_de_plataforma() + "` needs `url` and `signature` strings");
   }
-  auto texto_firma = decodificar_base64(*firma);
+  auto texto_firma = decodificar_base64(*firma.valor());
   if (!texto_firma) return rechazo("`signature` is not base64");
-  p.url = *url;
+  p.url = *url.valor();
   p.firma = *texto_firma;
-  Manifiesto m;
-  m.publicacion = std::move(p);
-  return m;
+  return p;
 }
 
 }  // namespace armadel::actualizacion

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "armadel/contexto.hpp"
+#include "base/resultado.hpp"
 
 namespace armadel::actualizacion {
 
@@ -19,12 +20,8 @@ struct Publicacion {
   std::string firma;  // the text of the archive's .minisig file
 };
 
-struct Manifiesto {
-  std::optional<Publicacion> publicacion;
-  std::string error;  // why the manifest was refused
-};
-
-// Reads the manifest and takes this platform's release from it.
-Manifiesto analizar_manifiesto(const std::string& json);
+// Reads the manifest and takes this platform's release from it; why the
+// manifest was refused when there is none.
+base::Resultado<Publicacion> analizar_manifiesto(const std::string& json);
 
 }  // namespace armadel::actualizacion

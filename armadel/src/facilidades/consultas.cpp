@@ -64,7 +64,6 @@ Respuesta json_de(const std::function<void(Escritor&)>& f) { return Respuesta::o
 Respuesta booleano(bool b) { return Respuesta::ok(b ? "true" : "false"); }
 Respuesta cadena(std::string_view s) { return json_de([&](Escritor& w) { texto(w, s); }); }
 
-std::string sin_ventana(const std::string& label) { return "window not found: " + label; }
 std::string sin_posicion(std::string_view que) {
   return "the " + std::string(que) + " is not available on this display server";
 }
@@ -212,11 +211,11 @@ class FacilidadConsultas : public Facilidad {
     // The window (or webview) asked about: its label, or the caller's own.
     std::string label = args.texto_opcional("label").value_or(llamada.ventana);
     if (area == "window" && orden == "internal_toggle_maximize") {
-      if (auto error = app.alternar_maximizado(label)) return Respuesta::fallo(*error);
+      if (auto r = app.alternar_maximizado(label); !r) return Respuesta::fallo(r.error());
       return Respuesta::nulo();
     }
     if (area == "webview" && orden == "internal_toggle_devtools") {
-      if (auto error = app.alternar_herramientas(label)) return Respuesta::fallo(*error);
+      if (auto r = app.alternar_herramientas(label); !r) return Respuesta::fallo(r.error());
       return Respuesta::nulo();
     }
     auto responder = [&](const EstadoVentana& e) {
@@ -226,7 +225,7 @@ class FacilidadConsultas : public Facilidad {
     if (e) return responder(*e);
     // An unknown window is worth its own message only for a query that exists.
     if (!responder(EstadoVentana{})) return std::nullopt;
-    return Respuesta::fallo(sin_ventana(label));
+    return Respuesta::fallo(ventana_no_encontrada(label));
   }
 };
 

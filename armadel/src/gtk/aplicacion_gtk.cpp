@@ -108,19 +108,20 @@ struct AplicacionGtk::Impl {
 
   static void al_pedir_recurso(WebKitURISchemeRequest* req, gpointer datos) {
     auto* self = static_cast<Impl*>(datos);
-    std::string error;
-    std::optional<RespuestaRecurso> r;
-    try {
-      r = servir_recurso(self->app->contexto(), webkit_uri_scheme_request_get_path(req), &error);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
+    auto r = [&] {
+      try {
+        return servir_recurso(self->app->contexto(), webkit_uri_scheme_request_get_path(req));
+      } catch (const std::exception& e) {
+        return base::Resultado<RespuestaRecurso>::fallo(e.what());
+      }
+    }();
     if (!r) {
-      glib::Error err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, error.c_str()));
+      glib::Error err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, r.error().c_str()));
       webkit_uri_scheme_request_finish_error(req, err.get());
       return;
     }
-    responder_recurso(req, r->estado, r->tipo_mime, r->cabeceras, std::move(r->cuerpo));
+    auto& recurso = r.valor();
+    responder_recurso(req, recurso.estado, recurso.tipo_mime, recurso.cabeceras, std::move(recurso.cuerpo));
   }
 
   static void al_llamar(WebKitURISchemeRequest* req, gpointer datos) {
@@ -251,13 +252,13 @@ AplicacionGtk::AplicacionGtk(OpcionesGtk opciones) : impl_(std::make_unique<Impl
 
 AplicacionGtk::~AplicacionGtk() = default;
 
-std::optional<std::string> AplicacionGtk::construir() {
+base::Resultado<void> AplicacionGtk::construir() {
   impl_->apariencia.tomar_entorno();
   if (!gtk_init_check()) {
     const char* d = g_getenv("DISPLAY");
     const char* w = g_getenv("WAYLAND_DISPLAY");
-    return std::string("no se pudo abrir la pantalla (DISPLAY=") + (d ? d : "") +
-           ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
+    return base::Resultado<void>::fallo(std::string("no se pudo abrir la pantalla (DISPLAY=") + (d ? d : "") +
+                                        ", WAYLAND_DISPLAY=" + (w ? w : "") + ")");
   }
   impl_->apariencia.iniciar();
   impl_->gtk_app.reset(gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE));
@@ -265,7 +266,7 @@ std::optional<std::string> AplicacionGtk::construir() {
                      static_cast<Impl*>(p)->crear_ventana();
                    }),
                    impl_.get());
-  return std::nullopt;
+  return {};
 }
 
 void AplicacionGtk::ejecutar() {
@@ -363,10 +364,10 @@ void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<
   gtk_window_present(GTK_WINDOW(caja));
 }
 
-std::optional<std::string> AplicacionGtk::fijar_tema_impl(const std::string& ventana, Tema tema) {
-  if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
+base::Resultado<void> AplicacionGtk::fijar_tema_impl(const std::string& ventana, Tema tema) {
+  if (ventana != impl_->label || !impl_->ventana) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));
   impl_->apariencia.fijar(tema);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace armadel
@@ -471,19 +472,19 @@ std::optional<Posicion> AplicacionGtk::posicion_cursor_impl() const {
   return x11::puntero(gdk_display_get_default());
 }
 
-std::optional<std::string> AplicacionGtk::alternar_maximizado_impl(const std::string& ventana) {
-  if (ventana != impl_->label || !impl_->ventana) return "window not found: " + ventana;
-  if (!gtk_window_get_resizable(impl_->ventana)) return std::nullopt;
+base::Resultado<void> AplicacionGtk::alternar_maximizado_impl(const std::string& ventana) {
+  if (ventana != impl_->label || !impl_->ventana) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));
+  if (!gtk_window_get_resizable(impl_->ventana)) return {};
   if (gtk_window_is_maximized(impl_->ventana)) {
     gtk_window_unmaximize(impl_->ventana);
   } else {
     gtk_window_maximize(impl_->ventana);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> AplicacionGtk::alternar_herramientas_impl(const std::string& ventana) {
-  if (ventana != impl_->label || !impl_->vista) return "window not found: " + ventana;
+base::Resultado<void> AplicacionGtk::alternar_herramientas_impl(const std::string& ventana) {
+  if (ventana != impl_->label || !impl_->vista) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(impl_->vista), TRUE);
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(impl_->vista);
   if (impl_->herramientas_abiertas) {
@@ -499,7 +500,7 @@ std::optional<std::string> AplicacionGtk::alternar_herramientas_impl(const std::
     webkit_web_inspector_show(inspector);
     impl_->herramientas_abiertas = true;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace armadel

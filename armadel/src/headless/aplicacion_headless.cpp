@@ -85,10 +85,10 @@ void AplicacionHeadless::mostrar_mensaje_impl(const DialogoMensaje& d, std::func
   listo(boton);
 }
 
-std::optional<std::string> AplicacionHeadless::fijar_tema_impl(const std::string& ventana, Tema tema) {
+base::Resultado<void> AplicacionHeadless::fijar_tema_impl(const std::string& ventana, Tema tema) {
   std::lock_guard l(m_);
   temas_[ventana] = tema;
-  return std::nullopt;
+  return {};
 }
 
 const ConfigVentana* AplicacionHeadless::config_de(const std::string& ventana) const {
@@ -129,17 +129,17 @@ std::optional<EstadoVentana> AplicacionHeadless::estado_ventana_impl(const std::
   return e;
 }
 
-std::optional<std::string> AplicacionHeadless::alternar_maximizado_impl(const std::string& ventana) {
+base::Resultado<void> AplicacionHeadless::alternar_maximizado_impl(const std::string& ventana) {
   auto e = estado_ventana_impl(ventana);
-  if (!e) return "window not found: " + ventana;
+  if (!e) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));
   std::lock_guard l(m_);
   maximizadas_[ventana] = !e->maximizada;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> AplicacionHeadless::alternar_herramientas_impl(const std::string& ventana) {
-  if (!config_de(ventana)) return "window not found: " + ventana;
-  return std::nullopt;
+base::Resultado<void> AplicacionHeadless::alternar_herramientas_impl(const std::string& ventana) {
+  if (!config_de(ventana)) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));
+  return {};
 }
 
 std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {
