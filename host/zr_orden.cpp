@@ -63,36 +63,39 @@ void escribir_linea(const std::string& linea) {
   cerrar_linea(std::fwrite(linea.data(), 1, linea.size(), stdout) == linea.size());
 }
 
-// A reply line in three pieces, so that a successful reply of hundreds of
-// megabytes goes out as it came, without a copy.
+// A reply line whose value is kept apart and written out at the place kept for
+// it, so that a successful reply of hundreds of megabytes goes out as it came,
+// without a copy.
 struct LineaDeRespuesta {
-  std::string cabeza;
-  std::string cuerpo;
-  std::string cola;
+  std::string resto;  // the line without its value
+  std::size_t hueco = 0;  // where the value goes in `resto`
+  std::string valor;
 };
 
 LineaDeRespuesta linea_de_respuesta(const std::string& orden, armadel::Respuesta r) {
   LineaDeRespuesta l;
-  if (r.es_ok()) {
-    l.cabeza = "{\"ok\":";
-    l.cuerpo = r.tomar_contenido();
+  const bool ok = r.es_ok();
+  if (ok) {
+    l.valor = r.tomar_contenido();
   } else {
-    base::EscritorJson w(l.cabeza);
-    w.texto(r.contenido());
-    l.cabeza.insert(0, "{\"error\":");
+    base::EscritorJson(l.valor).texto(r.contenido());
   }
-  l.cola = ",\"orden\":";
-  base::EscritorJson w(l.cola);
+  base::EscritorJson w(l.resto);
+  w.empezar_objeto();
+  w.clave(ok ? "ok" : "error");
+  l.hueco = w.hueco(0);
+  w.clave("orden");
   w.texto(orden);
-  l.cola.push_back('}');
+  w.terminar_objeto();
   return l;
 }
 
 void escribir(const LineaDeRespuesta& l) {
   std::lock_guard g(salida_m);
+  const std::string_view resto = l.resto;
   bool bien = true;
-  for (const std::string* parte : {&l.cabeza, &l.cuerpo, &l.cola}) {
-    bien = std::fwrite(parte->data(), 1, parte->size(), stdout) == parte->size() && bien;
+  for (std::string_view parte : {resto.substr(0, l.hueco), std::string_view(l.valor), resto.substr(l.hueco)}) {
+    bien = std::fwrite(parte.data(), 1, parte.size(), stdout) == parte.size() && bien;
   }
   cerrar_linea(bien);
 }

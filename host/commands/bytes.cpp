@@ -83,22 +83,26 @@ armadel::Respuesta leer_bloque(const std::string& ruta, uint64_t desde, uint64_t
   auto total = f.valor().tam();
   if (!total) return armadel::Respuesta::fallo(total.error());
   const uint64_t t = total.valor();
-  if (desde >= t) {
-    return armadel::Respuesta::ok("{\"base64\":\"\",\"leidos\":0,\"total\":" + std::to_string(t) + "}");
+  // From the end on, the block is empty.
+  const uint64_t n = desde >= t ? 0 : std::min(t - desde, tam);
+  if (n > 0) {
+    if (auto s = f.valor().situar(desde); !s) return armadel::Respuesta::fallo(s.error());
   }
-  if (auto s = f.valor().situar(desde); !s) return armadel::Respuesta::fallo(s.error());
-  const uint64_t n = std::min(t - desde, tam);
 
   std::string out;
   base::reservar(out, static_cast<size_t>(largo_base64(n)) + 64);
-  out.append("{\"base64\":\"");
+  base::EscritorJson w(out);
+  w.empezar_objeto();
+  w.clave("base64");
+  w.abrir_texto();
   auto k = leer_en_base64(f.valor(), n, out);
   if (!k) return armadel::Respuesta::fallo(k.error());
-  out.append("\",\"leidos\":");
-  out.append(std::to_string(k.valor()));
-  out.append(",\"total\":");
-  out.append(std::to_string(t));
-  out.push_back('}');
+  w.cerrar_texto();
+  w.clave("leidos");
+  w.entero(k.valor());
+  w.clave("total");
+  w.entero(t);
+  w.terminar_objeto();
   return armadel::Respuesta::ok(std::move(out));
 }
 
@@ -115,19 +119,22 @@ armadel::Respuesta leer_entero(const std::string& ruta) {
   std::string out;
   // Room for the escaped name too, so the tail never moves the large text.
   base::reservar(out, static_cast<size_t>(largo_base64(bytes)) + 6 * nombre.size() + 64);
-  out.append("{\"base64\":\"");
+  base::EscritorJson w(out);
+  w.empezar_objeto();
+  w.clave("base64");
+  w.abrir_texto();
   // One byte past the limit is enough to know the file is over it, whatever it said.
   auto leidos = leer_en_base64(f.valor(), ENTERO_MAX + 1, out);
   if (!leidos) return armadel::Respuesta::fallo(leidos.error());
   if (leidos.valor() > ENTERO_MAX) return armadel::Respuesta::fallo(demasiado_grande(leidos.valor()));
+  w.cerrar_texto();
   // A FIFO or a device has no size of its own: what came out of it is its size.
   if (!regular) bytes = leidos.valor();
-  out.append("\",\"bytes\":");
-  out.append(std::to_string(bytes));
-  out.append(",\"nombre\":");
-  base::EscritorJson w(out);
+  w.clave("bytes");
+  w.entero(bytes);
+  w.clave("nombre");
   w.texto(nombre);
-  out.push_back('}');
+  w.terminar_objeto();
   return armadel::Respuesta::ok(std::move(out));
 }
 

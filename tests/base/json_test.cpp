@@ -161,6 +161,26 @@ TEST(Json, UnHuecoOcupaElSitioDeUnValor) {
   EXPECT_EQ(s, R"({"a":[1],"b":[1,,2]})");
 }
 
+TEST(Json, UnTextoAbiertoLlevaLoQueSeLeAnade) {
+  std::string s;
+  base::EscritorJson w(s);
+  w.empezar_objeto();
+  w.clave("a");
+  w.abrir_texto();
+  s.append("QUJD");
+  w.cerrar_texto();
+  w.clave("b");
+  w.empezar_lista();
+  w.abrir_texto();
+  w.cerrar_texto();
+  w.abrir_texto();
+  s.append("=");
+  w.cerrar_texto();
+  w.terminar_lista();
+  w.terminar_objeto();
+  EXPECT_EQ(s, R"({"a":"QUJD","b":["","="]})");
+}
+
 TEST(Json, ComasEnObjetosYListasAnidados) {
   std::string s;
   base::EscritorJson w(s);

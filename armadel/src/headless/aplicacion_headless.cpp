@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "../json_interno.hpp"
+#include "base/json.hpp"
 
 namespace armadel {
 
@@ -53,7 +53,14 @@ void AplicacionHeadless::en_hilo_principal_impl(std::function<void()> f) {
 }
 
 void AplicacionHeadless::emitir_impl(std::string_view evento, const std::string& carga_json) {
-  std::string linea = "{\"carga\":" + carga_json + ",\"evento\":" + json::cadena(evento) + "}";
+  std::string linea;
+  base::EscritorJson w(linea);
+  w.empezar_objeto();
+  w.clave("carga");
+  w.crudo(carga_json);
+  w.clave("evento");
+  w.texto(evento);
+  w.terminar_objeto();
   escribir_(linea);
 }
 

@@ -47,6 +47,10 @@ class EscritorJson {
     coma_ = false;
   }
   void texto(std::string_view v) { valor_previo(); escribir_texto(v); coma_ = true; }
+  // A string value whose bytes the caller appends to salida() between these two
+  // calls, as they come (base64 text, say): they must need no escape.
+  void abrir_texto() { valor_previo(); s_.push_back('"'); }
+  void cerrar_texto() { s_.push_back('"'); coma_ = true; }
   // A list of the strings stored back to back in `bytes`: string i ends at
   // fines[i] and starts where string i - 1 ends (string 0 at 0).
   void lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines);
