@@ -1,6 +1,5 @@
 #include "armadel/aplicacion.hpp"
 
-#include <simdjson.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -13,8 +12,8 @@
 #include "armadel/fin.hpp"
 #include "base/argumentos.hpp"
 #include "base/error_os.hpp"
+#include "base/json.hpp"
 #include "base/texto.hpp"
-#include "json_interno.hpp"
 
 namespace armadel {
 
@@ -34,7 +33,7 @@ std::string no_permitida(std::string_view clave) {
 
 std::string ventana_no_encontrada(std::string_view label) { return "window not found: " + std::string(label); }
 
-Aplicacion::Aplicacion() : hilo_principal_(std::this_thread::get_id()) {
+Aplicacion::Aplicacion() {
   // 16 bytes from the system's random source; without them the start-up stops.
   uint8_t bytes[16];
   std::size_t tenidos = 0;

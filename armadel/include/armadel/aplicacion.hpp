@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -140,7 +140,6 @@ class Aplicacion {
   void emitir(std::string_view evento, std::string carga_json);
   // Any thread: runs f on the main thread, in order of posting.
   void en_hilo_principal(std::function<void()> f) { en_hilo_principal_impl(std::move(f)); }
-  bool en_hilo_principal_ahora() const { return std::this_thread::get_id() == hilo_principal_; }
 
   // Dialogs, from any thread: shown from the main loop, and `listo` runs there
   // with the answer (nothing when cancelled), so no thread waits for the user.
@@ -213,7 +212,6 @@ class Aplicacion {
   friend class FacilidadEventos;
   void atender_facilidad(const Llamada& llamada);
 
-  std::thread::id hilo_principal_;
   std::string clave_;
   std::shared_ptr<const Contexto> contexto_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> estados_;

@@ -27,9 +27,6 @@ class AplicacionHeadless : public Aplicacion {
   // Wakes bombear so that it looks at its condition again (any thread).
   void despertar();
 
-  // The appearance last set on a window, if any.
-  std::optional<Tema> tema(const std::string& ventana) const;
-
   void escribir_linea(const std::string& linea) { escribir_(linea); }
 
  protected:

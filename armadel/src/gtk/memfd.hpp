@@ -72,16 +72,6 @@ inline bool leer(int fd, char* destino, std::size_t n) {
   return true;
 }
 
-// The whole content of fd, or nullopt when it cannot be read.
-inline std::optional<std::string> leer_todo(int fd) {
-  auto n = tam(fd);
-  if (!n) return std::nullopt;
-  std::string s;
-  s.resize(*n);
-  if (!leer(fd, s.data(), *n)) return std::nullopt;
-  return s;
-}
-
 // A memfd written again and again through one mapping kept from one body to the
 // next: pages written once are not faulted in again, which costs far more than
 // the copy itself. It can grow but not shrink (sealed so), so a process it is

@@ -149,11 +149,4 @@ base::Resultado<void> AplicacionHeadless::alternar_herramientas_impl(const std::
   return {};
 }
 
-std::optional<Tema> AplicacionHeadless::tema(const std::string& ventana) const {
-  std::lock_guard l(const_cast<std::mutex&>(m_));
-  auto it = temas_.find(ventana);
-  if (it == temas_.end()) return std::nullopt;
-  return it->second;
-}
-
 }  // namespace armadel
