@@ -49,17 +49,17 @@ std::optional<std::string> LectorCsv::tomar_error() {
   return e;
 }
 
-Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) && {
+base::Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigned __int128 ms) && {
   std::unique_ptr<Estado> e = std::move(e_);
   // The batches already handed over are worked through even when the end
   // fails, so every column whose sample they fill is reported full.
   auto fallo = [&](std::string mensaje) {
     if (e->distribuidor) e->distribuidor->terminar();
-    return Resultado<TablaLeida>::fallo(std::move(mensaje));
+    return base::Resultado<TablaLeida>::fallo(std::move(mensaje));
   };
   if (!e->cerrar_final()) return fallo(FIN_EN_COMILLAS);
   if (e->error_pendiente) return fallo(std::move(*e->error_pendiente));
-  if (!e->con_cabecera) return Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
+  if (!e->con_cabecera) return base::Resultado<TablaLeida>::fallo(ARCHIVO_VACIO);
 
   e->lote.primera_fila = e->filas - e->lote.filas;
   e->distribuidor->publicar(std::move(e->lote), true);

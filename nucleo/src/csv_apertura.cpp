@@ -16,7 +16,7 @@ class LecturaConBuffer {
  public:
   explicit LecturaConBuffer(const FuenteDeBytes& f) : f_(f), buffer_(new uint8_t[BUFFER_APERTURA]) {}
 
-  Resultado<size_t> pedir(uint8_t* destino, size_t n) {
+  base::Resultado<size_t> pedir(uint8_t* destino, size_t n) {
     if (pos_ < lleno_) {
       size_t k = std::min(n, lleno_ - pos_);
       std::memcpy(destino, buffer_.get() + pos_, k);
@@ -48,9 +48,9 @@ unsigned __int128 milisegundos_desde(std::chrono::steady_clock::time_point inici
 
 }  // namespace
 
-Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
+base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
                                       const std::function<void(uint64_t)>& progreso) {
-  using R = Resultado<TablaLeida>;
+  using R = base::Resultado<TablaLeida>;
   const auto inicio = std::chrono::steady_clock::now();
   LecturaConBuffer lectura(fuente);
 

@@ -2,7 +2,7 @@
 
 #include "csv_interno.hpp"
 #include "csv_maquina.hpp"
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 namespace nucleo::interno {
 
@@ -21,12 +21,12 @@ void desentrecomillar(std::string_view crudo, std::string& salida) {
 }
 
 std::string_view decodificar_y_recortar(std::string_view v, std::string& decodificado) {
-  if (!todo_ascii(v.data(), v.size()) && !es_utf8_valido(v)) {
+  if (!todo_ascii(v.data(), v.size()) && !base::es_utf8_valido(v)) {
     decodificado.clear();
-    anadir_utf8_con_reemplazo(decodificado, v);
+    base::anadir_utf8_con_reemplazo(decodificado, v);
     v = decodificado;
   }
-  return recortar(v);
+  return base::recortar(v);
 }
 
 }  // namespace nucleo::interno

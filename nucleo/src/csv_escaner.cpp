@@ -9,7 +9,7 @@
 
 #include "csv_estado.hpp"
 #include "csv_maquina.hpp"
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 
 namespace nucleo {
@@ -59,7 +59,7 @@ Resumen resumir_registro(std::string_view r, uint8_t sep) {
     void cerrar() {
       if (!campo.empty()) {
         res.vacio = false;
-        if (res.en_blanco && !es_blanco(utf8_con_reemplazo(campo))) res.en_blanco = false;
+        if (res.en_blanco && !base::es_blanco(base::utf8_con_reemplazo(campo))) res.en_blanco = false;
       }
       campo.clear();
     }
@@ -253,7 +253,7 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
   std::vector<std::string> nombres;
   nombres.reserve(crudos.size());
   for (size_t k = 0; k < crudos.size(); ++k) {
-    std::string v(recortar(utf8_con_reemplazo(crudos[k])));
+    std::string v(base::recortar(base::utf8_con_reemplazo(crudos[k])));
     nombres.push_back(v.empty() ? "columna_" + std::to_string(k + 1) : std::move(v));
   }
   std::unordered_set<std::string_view> vistos;

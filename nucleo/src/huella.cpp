@@ -12,7 +12,7 @@
 
 #include "base/error_os.hpp"
 #include "base/ruta.hpp"
-#include "nucleo/texto.hpp"
+#include "base/texto.hpp"
 
 namespace nucleo {
 
@@ -22,11 +22,11 @@ namespace {
 
 }  // namespace
 
-Resultado<HuellaEnCurso> HuellaEnCurso::empezar() {
+base::Resultado<HuellaEnCurso> HuellaEnCurso::empezar() {
   HuellaEnCurso h;
   h.ctx_.reset(EVP_MD_CTX_new());
   if (!h.ctx_ || EVP_DigestInit_ex(h.ctx_.get(), EVP_sha256(), nullptr) != 1) {
-    return Resultado<HuellaEnCurso>::fallo(texto_error_os(ENOMEM));
+    return base::Resultado<HuellaEnCurso>::fallo(texto_error_os(ENOMEM));
   }
   return h;
 }
@@ -41,27 +41,27 @@ Huella HuellaEnCurso::terminar(std::string_view ruta, const struct stat& st) && 
   unsigned largo = 0;
   EVP_DigestFinal_ex(ctx_.get(), digest, &largo);
   Huella h;
-  h.ruta = utf8_con_reemplazo(ruta);
-  h.nombre = utf8_con_reemplazo(base::nombre_de_ruta(ruta));
+  h.ruta = base::utf8_con_reemplazo(ruta);
+  h.nombre = base::utf8_con_reemplazo(base::nombre_de_ruta(ruta));
   h.bytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : leidos_;
   h.sha256 = base::en_hex({digest, largo});
   h.modificado = milisegundos_desde_1970(st.st_mtim);
   return h;
 }
 
-Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar) {
+base::Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+  if (::fstat(fd, &st) != 0) return base::Resultado<Huella>::fallo(texto_error_os(errno));
   // A character device (/dev/zero, a terminal) has no end to read to.
-  if (S_ISCHR(st.st_mode)) return Resultado<Huella>::fallo(texto_error_os(EINVAL));
+  if (S_ISCHR(st.st_mode)) return base::Resultado<Huella>::fallo(texto_error_os(EINVAL));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   auto h = HuellaEnCurso::empezar();
-  if (!h) return Resultado<Huella>::fallo(h.error());
+  if (!h) return base::Resultado<Huella>::fallo(h.error());
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HUELLA_BUFFER]);
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), HUELLA_BUFFER);
-    if (n < 0) return Resultado<Huella>::fallo(texto_error_os(errno));
+    if (n < 0) return base::Resultado<Huella>::fallo(texto_error_os(errno));
     if (n == 0) break;
     h.valor().anadir(buffer.get(), static_cast<size_t>(n));
     if (reportar) reportar(h.valor().leidos());
@@ -69,7 +69,7 @@ Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarH
   return std::move(h).valor().terminar(ruta, st);
 }
 
-void escribir_huella_json(EscritorJson& w, const Huella& h) {
+void escribir_huella_json(base::EscritorJson& w, const Huella& h) {
   w.empezar_objeto();
   w.clave("bytes");
   w.entero(h.bytes);

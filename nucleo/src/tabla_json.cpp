@@ -58,7 +58,7 @@ struct Tarea {
 };
 
 // With `escrita`, called for each column once its list is written.
-void escribir_tabla(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en,
+void escribir_tabla(base::EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en,
                     const std::function<void(size_t)>& escrita) {
   const size_t columnas = t.columnas.size();
   std::vector<Tarea> tareas;
@@ -164,7 +164,7 @@ void escribir_tabla(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>
 
 }  // namespace
 
-void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
+void escribir_perfil_json(base::EscritorJson& w, const PerfilColumna& p) {
   auto opcional = [&](const char* k, const std::optional<double>& v) {
     if (v) {
       w.clave(k);
@@ -197,7 +197,7 @@ void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p) {
   w.terminar_objeto();
 }
 
-void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores) {
+void escribir_valores_json(base::EscritorJson& w, const ValoresMuestra& valores) {
   const auto tramos = valores.tramos();
   std::vector<base::TramoDeTextos> medidas(tramos.size());
   std::vector<uint64_t> f;
@@ -213,11 +213,11 @@ void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores) {
   w.terminar_lista();
 }
 
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en) {
+void escribir_tabla_json(base::EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en) {
   escribir_tabla(w, t, valores_en, {});
 }
 
-void escribir_tabla_json(EscritorJson& w, TablaLeida&& t, std::vector<TramoJson>* valores_en) {
+void escribir_tabla_json(base::EscritorJson& w, TablaLeida&& t, std::vector<TramoJson>* valores_en) {
   // Each column's values go as soon as its list is written.
   escribir_tabla(w, t, valores_en, [&](size_t j) { t.columnas[j].valores = ValoresMuestra(); });
 }

@@ -268,7 +268,7 @@ TEST(ContraReferencia, LaAperturaConLecturasCortadasEnCualquierByte) {
     for (size_t corte = desde; corte <= archivo.size(); ++corte) {
       SCOPED_TRACE("cut at " + std::to_string(corte) + ", hilos " + std::to_string(o.hilos));
       size_t i = 0;
-      auto fuente = [&](uint8_t* destino, size_t n) -> nucleo::Resultado<size_t> {
+      auto fuente = [&](uint8_t* destino, size_t n) -> base::Resultado<size_t> {
         const size_t hasta = i < corte ? corte : archivo.size();
         const size_t k = std::min(n, hasta - i);
         std::memcpy(destino, archivo.data() + i, k);

@@ -509,7 +509,7 @@ TEST(TablaJson, LaTablaEscritaPorValorSueltaSuMuestra) {
   t.filas = 400000;
   std::string por_referencia = "{\"antes\":", por_valor = por_referencia;
   std::vector<nucleo::TramoJson> tramos_r, tramos_v;
-  nucleo::EscritorJson wr(por_referencia), wv(por_valor);
+  base::EscritorJson wr(por_referencia), wv(por_valor);
   nucleo::escribir_tabla_json(wr, t, &tramos_r);
   nucleo::TablaLeida copia = t;
   nucleo::escribir_tabla_json(wv, std::move(copia), &tramos_v);

@@ -7,9 +7,6 @@
 
 namespace {
 
-using base::recortar;
-using base::utf8_con_reemplazo;
-
 const std::string R = "\xEF\xBF\xBD";
 
 TEST(Utf8, CadaSubparteMaximalInvalidaEsUnReemplazo) {
@@ -37,7 +34,7 @@ TEST(Utf8, CadaSubparteMaximalInvalidaEsUnReemplazo) {
       {std::string("\0x\0", 3), std::string("\0x\0", 3)},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(utf8_con_reemplazo(c.entrada), c.salida) << testing::PrintToString(c.entrada);
+    EXPECT_EQ(base::utf8_con_reemplazo(c.entrada), c.salida) << testing::PrintToString(c.entrada);
     EXPECT_EQ(base::es_utf8_valido(c.entrada), c.entrada == c.salida) << testing::PrintToString(c.entrada);
   }
 }
@@ -61,9 +58,9 @@ TEST(Utf8, CoincideConLaDecodificacionPosicionAPosicion) {
   for (int i = 0; i < 20000; ++i) {
     std::string s = texto_aleatorio(g);
     std::string esperado = referencia::decodificar(s);
-    ASSERT_EQ(utf8_con_reemplazo(s), esperado) << testing::PrintToString(s);
+    ASSERT_EQ(base::utf8_con_reemplazo(s), esperado) << testing::PrintToString(s);
     ASSERT_EQ(base::es_utf8_valido(s), esperado == s) << testing::PrintToString(s);
-    ASSERT_EQ(std::string(recortar(esperado)), referencia::recortar(esperado)) << testing::PrintToString(s);
+    ASSERT_EQ(std::string(base::recortar(esperado)), referencia::recortar(esperado)) << testing::PrintToString(s);
   }
 }
 
@@ -86,7 +83,7 @@ TEST(Recortar, QuitaElEspacioUnicodeDeLosDosExtremos) {
       {"\xC3\xA0", "\xC3\xA0"},                         // à ends in A0 but is no space
       {"\xE2\x80\x8A", ""},
   };
-  for (const auto& c : casos) EXPECT_EQ(recortar(c.entrada), c.salida) << testing::PrintToString(c.entrada);
+  for (const auto& c : casos) EXPECT_EQ(base::recortar(c.entrada), c.salida) << testing::PrintToString(c.entrada);
 }
 
 TEST(Megas, RedondeaHaciaAbajo) {

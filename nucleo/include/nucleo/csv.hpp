@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/memoria.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/json.hpp"
+#include "base/resultado.hpp"
 
 namespace nucleo {
 
@@ -268,7 +268,7 @@ class LectorCsv {
   // The finishing step, called once after the last byte: the table and
   // profile (`bytes` and `ms` returned unchanged), or one of the reader's
   // messages. Consumes the reader.
-  Resultado<TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms) &&;
+  base::Resultado<TablaLeida> perfilar_columnas(uint64_t bytes, unsigned __int128 ms) &&;
 
   struct Estado;
 
@@ -292,13 +292,13 @@ struct TramoJson {
 
 // The `tabla` object, keys in ascending order at every level. With
 // `valores_en`, also where each column's `valores` list was written.
-void escribir_tabla_json(EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en = nullptr);
+void escribir_tabla_json(base::EscritorJson& w, const TablaLeida& t, std::vector<TramoJson>* valores_en = nullptr);
 // The same, letting each column's sample go as soon as its list is written,
 // so that the table and its JSON are not both held whole.
-void escribir_tabla_json(EscritorJson& w, TablaLeida&& t, std::vector<TramoJson>* valores_en = nullptr);
+void escribir_tabla_json(base::EscritorJson& w, TablaLeida&& t, std::vector<TramoJson>* valores_en = nullptr);
 // One column's `valores` list, as the table writes it.
-void escribir_valores_json(EscritorJson& w, const ValoresMuestra& valores);
-void escribir_perfil_json(EscritorJson& w, const PerfilColumna& p);
+void escribir_valores_json(base::EscritorJson& w, const ValoresMuestra& valores);
+void escribir_perfil_json(base::EscritorJson& w, const PerfilColumna& p);
 
 // Turns CR LF and lone CR into one LF; the state carries across blocks.
 class NormalizadorFinDeLinea {
@@ -364,7 +364,7 @@ inline constexpr size_t BUFFER_APERTURA = 262144;  // the read buffer, and each 
 
 // Where the bytes come from: fills up to n bytes at `destino` and returns the
 // count (0 at the end), or the read's error text. The caller owns the I/O.
-using FuenteDeBytes = std::function<Resultado<size_t>(uint8_t* destino, size_t n)>;
+using FuenteDeBytes = std::function<base::Resultado<size_t>(uint8_t* destino, size_t n)>;
 
 struct OpcionesApertura {
   uint64_t muestra_max = 200000;
@@ -379,7 +379,7 @@ struct OpcionesApertura {
 // Calls progreso(bytes read so far) after the head and after each block.
 // `ms` covers this reading (from the call to the end of the file); the
 // finishing step is called with `bytes`.
-Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
+base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
                                       const std::function<void(uint64_t)>& progreso);
 
 }  // namespace nucleo

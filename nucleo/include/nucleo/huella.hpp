@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/propio.hpp"
-#include "nucleo/json.hpp"
-#include "nucleo/resultado.hpp"
+#include "base/json.hpp"
+#include "base/resultado.hpp"
 
 namespace nucleo {
 
@@ -32,7 +32,7 @@ struct Huella {
 // once (a FIFO) while its bytes also go elsewhere.
 class HuellaEnCurso {
  public:
-  static Resultado<HuellaEnCurso> empezar();
+  static base::Resultado<HuellaEnCurso> empezar();
   void anadir(const uint8_t* datos, size_t n);
   uint64_t leidos() const { return leidos_; }
   // The record of the file at `ruta` whose status is `st`: its size is st's
@@ -54,9 +54,9 @@ using ReportarHuella = std::function<void(uint64_t)>;
 // read for a FIFO (which says 0). A character device is refused (EINVAL): it
 // may never end. The system's error text ("{} (os error {})") on failure; the
 // descriptor stays the caller's.
-Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar = {});
+base::Resultado<Huella> calcular_huella(int fd, std::string_view ruta, const ReportarHuella& reportar = {});
 
-void escribir_huella_json(EscritorJson& w, const Huella& h);
+void escribir_huella_json(base::EscritorJson& w, const Huella& h);
 
 // A file time in whole milliseconds since 1970-01-01T00:00:00Z, rounded down;
 // nothing for a time before 1970 or one that is not valid.
