@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "nucleo/csv.hpp"
+#include "nucleo/fin_de_linea.hpp"
 
 namespace nucleo {
 

@@ -12,6 +12,7 @@
 
 #include "exigir.hpp"
 #include "nucleo/csv.hpp"
+#include "nucleo/fin_de_linea.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "comun.hpp"
 #include "nucleo/csv.hpp"
+#include "nucleo/fin_de_linea.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "csv_maquina.hpp"
 #include "nucleo/csv.hpp"
+#include "nucleo/fin_de_linea.hpp"
 
 namespace nucleo {
 
