@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "escuchas_de_acceso.hpp"
 #include "base/resultado.hpp"
+#include "escuchas_de_acceso.hpp"
 
 namespace zurvo {
 

@@ -83,7 +83,9 @@ Resultado<void> Archivo::esperar_escritor() const {
   // A FIFO opened without a writer reports neither bytes nor a hang-up until
   // one has come; one that came before the open reports its hang-up when it goes.
   for (;;) {
-    struct pollfd p {fd(), POLLIN, 0};
+    struct pollfd p {
+      fd(), POLLIN, 0
+    };
     int r = ::poll(&p, 1, static_cast<int>(ESPERA_ESCRITOR_PASO.count()));
     if (r < 0 && errno != EINTR) return Resultado<void>::fallo(texto_error_os(errno));
     if (r > 0) return {};

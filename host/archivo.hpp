@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,7 +115,7 @@ enum class Reemplazo {
 // a regular one (a FIFO, a device), it has other names (hard links), its owner
 // cannot be given to a new file, or the folder takes no new file.
 base::Resultado<Reemplazo> reemplazar_al_lado(const Archivo& carpeta, const std::string& nombre,
-                                                const struct stat* actual, std::string_view contenido);
+                                              const struct stat* actual, std::string_view contenido);
 
 // A save to a path the user chose: reemplazar_al_lado on the file the path
 // leads to (a link keeps pointing where it did), or escribir_todo where that

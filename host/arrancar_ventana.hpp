@@ -11,8 +11,7 @@
 namespace zurvo {
 
 // Both steps below; returns the exit status.
-int iniciar_aplicacion(int argc, char** argv, const armadel::ConjuntoRecursos& recursos,
-                       armadel::OpcionesGtk opciones);
+int iniciar_aplicacion(int argc, char** argv, const armadel::ConjuntoRecursos& recursos, armadel::OpcionesGtk opciones);
 
 // Prepares the process and assembles the application; nullptr, with the reason on
 // standard error, when it cannot be assembled.

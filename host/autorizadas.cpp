@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "armadel/fin.hpp"
@@ -124,7 +124,8 @@ base::Resultado<Archivo> CarpetaAutorizada::senalar(const std::string& nombre) c
   como.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int fd = static_cast<int>(::syscall(SYS_openat2, carpeta_.fd(), nombre.c_str(), &como, sizeof como));
   if (fd >= 0) return Archivo(fd);
-  if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS) return R::fallo(base::texto_error_os(errno));
+  if (errno != EXDEV && errno != ELOOP && errno != EAGAIN && errno != ENOSYS)
+    return R::fallo(base::texto_error_os(errno));
   // Refused beneath (an absolute link, "..", a magic link) or no openat2: a
   // path-only handle does nothing to what it names, so the file is judged by
   // where it lies before anything opens it.
@@ -142,8 +143,7 @@ base::Resultado<void> CarpetaAutorizada::escribir(const std::string& nombre, std
   auto destino = seguir_destino(&carpeta_, nombre);
   if (!destino) {
     struct stat st;
-    const bool enlace =
-        ::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const bool enlace = ::fstatat(carpeta_.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     // A link that leads nowhere a file can be made is a link to nothing.
     return R::fallo(enlace ? base::texto_error_os(EEXIST) : destino.error());
   }

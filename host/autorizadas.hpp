@@ -3,10 +3,10 @@
 // every path-taking command makes before it touches the file system.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <optional>
 
 #include "archivo.hpp"
 #include "armadel/aplicacion.hpp"

@@ -44,8 +44,9 @@ T exigir(std::optional<T> v, const char* que) {
 }  // namespace
 
 std::string politica_configurada() {
-  return std::string("default-src 'none'; script-src 'self'; script-src-attr 'none'; style-src 'self'; "
-                     "img-src 'self' data:; media-src 'self' blob:; font-src 'self'; connect-src 'self' ") +
+  return std::string(
+             "default-src 'none'; script-src 'self'; script-src-attr 'none'; style-src 'self'; "
+             "img-src 'self' data:; media-src 'self' blob:; font-src 'self'; connect-src 'self' ") +
          ORIGENES_CANAL + " " + ORIGENES_REMOTOS +
          "; manifest-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; "
          "form-action 'none'; frame-ancestors 'none'; frame-src 'self'";

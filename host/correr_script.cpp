@@ -20,9 +20,9 @@
 #include "archivo.hpp"
 #include "armadel/fin.hpp"
 #include "base/error_os.hpp"
+#include "base/json.hpp"
 #include "base/lanzar.hpp"
 #include "base/temporal.hpp"
-#include "base/json.hpp"
 #include "base/texto.hpp"
 
 namespace zurvo {
@@ -80,7 +80,7 @@ using base::Hijo;
 // Starts one candidate in `carpeta`, its output and error read without
 // blocking; the os-error text of the failure otherwise.
 base::Resultado<Hijo> lanzar(const std::string& candidato, const std::string& archivo_script,
-                               const std::string& carpeta) {
+                             const std::string& carpeta) {
   base::Orden orden{candidato, {archivo_script}};
   orden.entrada = base::Flujo::nulo;
   orden.salida = orden.error = base::Flujo::tubo;
@@ -193,8 +193,8 @@ std::pair<std::string, bool> unir_salida(std::string_view salida, std::string_vi
 }
 
 base::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
-                                             const std::string& archivo_script, std::string_view script,
-                                             std::string_view tabla, std::chrono::nanoseconds limite) {
+                                           const std::string& archivo_script, std::string_view script,
+                                           std::string_view tabla, std::chrono::nanoseconds limite) {
   using R = base::Resultado<std::string>;
 
   // The folder: readable by the user alone, since it holds the user's table in a shared directory.

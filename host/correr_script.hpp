@@ -32,9 +32,8 @@ std::optional<Programa> programa(std::string_view interprete);
 // object as JSON, or the one message that explains the failure. The interpreter
 // is killed once `limite` has passed.
 base::Resultado<std::string> correr_script(std::string_view interprete, const std::vector<std::string>& candidatos,
-                                             const std::string& archivo_script, std::string_view script,
-                                             std::string_view tabla,
-                                             std::chrono::nanoseconds limite = CORRER_TIEMPO_MAX);
+                                           const std::string& archivo_script, std::string_view script,
+                                           std::string_view tabla, std::chrono::nanoseconds limite = CORRER_TIEMPO_MAX);
 
 // What is kept of one output stream: its first bytes, enough to decide the
 // joined text's first CORRER_SALIDA_MAX bytes and whether there was more.

@@ -52,8 +52,7 @@ void Driver::soltar(std::vector<std::string> rutas) {
 namespace {
 
 // The value of a member as a small document of its own.
-bool valor_de(std::string_view linea, const MiembroJson& m, simdjson::dom::parser& parser,
-              simdjson::dom::element& v) {
+bool valor_de(std::string_view linea, const MiembroJson& m, simdjson::dom::parser& parser, simdjson::dom::element& v) {
   return !parser.parse(simdjson::padded_string(linea.substr(m.desde, m.hasta - m.desde))).get(v);
 }
 

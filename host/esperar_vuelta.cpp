@@ -179,8 +179,8 @@ bool par_en_bucle_local(const sockaddr_storage& dir) {
 }
 
 base::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
-                                              std::chrono::steady_clock::duration espera,
-                                              std::chrono::steady_clock::duration por_par) {
+                                            std::chrono::steady_clock::duration espera,
+                                            std::chrono::steady_clock::duration por_par) {
   auto tomada = escuchas.tomar(puerto);
   if (!tomada) return Vuelta::fallo(tomada.error());
   base::Descriptor escucha = std::move(tomada).valor();

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "escuchas_de_acceso.hpp"
 #include "base/resultado.hpp"
+#include "escuchas_de_acceso.hpp"
 
 namespace zurvo {
 
@@ -27,7 +27,7 @@ bool par_en_bucle_local(const sockaddr_storage& direccion);
 // Each peer has `por_par` in all to send its request, and at most
 // ACCESO_PARES_MAX are read at once.
 base::Resultado<std::string> esperar_vuelta(EscuchasDeAcceso& escuchas, uint16_t puerto,
-                                              std::chrono::steady_clock::duration espera,
-                                              std::chrono::steady_clock::duration por_par = ACCESO_LECTURA_TIEMPO);
+                                            std::chrono::steady_clock::duration espera,
+                                            std::chrono::steady_clock::duration por_par = ACCESO_LECTURA_TIEMPO);
 
 }  // namespace zurvo

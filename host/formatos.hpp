@@ -13,8 +13,8 @@ namespace zurvo {
 // Delimited text, which the core reads in streaming.
 inline constexpr std::string_view FORMATOS_DELIMITADOS[] = {"csv", "tsv", "txt", "psv", "tab", "dat"};
 // The formats the application reads whole and decodes itself.
-inline constexpr std::string_view FORMATOS_ENTEROS[] = {"xlsx", "xlsm", "xltx",    "xltm",  "dta",     "sav", "rds",
-                                                       "json", "fwf",  "asc",     "parquet", "arrow", "feather", "ipc"};
+inline constexpr std::string_view FORMATOS_ENTEROS[] = {"xlsx", "xlsm", "xltx", "xltm",    "dta",   "sav",     "rds",
+                                                        "json", "fwf",  "asc",  "parquet", "arrow", "feather", "ipc"};
 // Groups of the open dialog's filters, each a part of the two lists above.
 inline constexpr std::string_view FORMATOS_COLUMNARES[] = {"parquet", "arrow", "feather", "ipc"};
 inline constexpr std::string_view FORMATOS_ESTADISTICOS[] = {"dta", "sav", "rds", "xlsx", "xlsm", "xltx", "xltm"};

@@ -13,9 +13,9 @@
 
 #include "armadel/facilidades.hpp"
 #include "armadel/fin.hpp"
+#include "autorizadas.hpp"
 #include "base/descriptor.hpp"
 #include "base/error_os.hpp"
-#include "autorizadas.hpp"
 #include "contexto.hpp"
 #include "despachar.hpp"
 

@@ -11,7 +11,7 @@
 namespace zurvo {
 
 base::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
-                                           const std::vector<std::string>& argumentos) {
+                                         const std::vector<std::string>& argumentos) {
   auto hijo = base::lanzar(base::Orden{programa, argumentos});
   if (!hijo) return base::Resultado<void>::fallo(hijo.error());
   const pid_t pid = hijo.valor().pid;

@@ -14,6 +14,6 @@ namespace zurvo {
 // the runtime's blocking pool reaps it, and the end of the run kills it if it
 // is still running. The system's error text when it cannot start.
 base::Resultado<void> lanzar_sin_esperar(armadel::Runtime& runtime, const std::string& programa,
-                                           const std::vector<std::string>& argumentos);
+                                         const std::vector<std::string>& argumentos);
 
 }  // namespace zurvo

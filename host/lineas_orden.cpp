@@ -194,7 +194,14 @@ class Validador {
       }
       if (c != '\\' || ++i_ >= n_) return false;  // a control character, or a lone backslash at the end
       switch (s_[i_]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           ++i_;
           break;
         case 'u':

@@ -62,8 +62,8 @@ bool es_inaccesible(const GError* e) {
     }
   }
   if (e->domain == G_IO_ERROR) {
-    return e->code == G_IO_ERROR_CLOSED || e->code == G_IO_ERROR_CANCELLED ||
-           e->code == G_IO_ERROR_PERMISSION_DENIED || e->code == G_IO_ERROR_READ_ONLY;
+    return e->code == G_IO_ERROR_CLOSED || e->code == G_IO_ERROR_CANCELLED || e->code == G_IO_ERROR_PERMISSION_DENIED ||
+           e->code == G_IO_ERROR_READ_ONLY;
   }
   return false;
 }
@@ -75,8 +75,7 @@ std::string texto_de_fallo(const GError* e) {
 }
 
 Tabla atributos(const EntradaLlavero& e) {
-  return Tabla(secret_attributes_build(esquema(), "service", e.servicio.c_str(), "account", e.cuenta.c_str(),
-                                       nullptr));
+  return Tabla(secret_attributes_build(esquema(), "service", e.servicio.c_str(), "account", e.cuenta.c_str(), nullptr));
 }
 
 // The Secret Service with an open session and its default collection, where
@@ -106,13 +105,13 @@ base::Resultado<Llavero> conectar() {
 // The entry's items, unlocked: an item that stays locked (its collection
 // refused to unlock) means the store cannot be reached.
 base::Resultado<std::vector<Item>> buscar(SecretService* servicio, const EntradaLlavero& e,
-                                            SecretSearchFlags opciones) {
+                                          SecretSearchFlags opciones) {
   using R = base::Resultado<std::vector<Item>>;
   Error error;
   // The list's items are taken over one by one; the list itself goes after.
   glib::Lista lista(secret_service_search_sync(servicio, esquema(), atributos(e).get(),
-                                               static_cast<SecretSearchFlags>(opciones | SECRET_SEARCH_UNLOCK),
-                                               nullptr, base::salida(error)));
+                                               static_cast<SecretSearchFlags>(opciones | SECRET_SEARCH_UNLOCK), nullptr,
+                                               base::salida(error)));
   std::vector<Item> items;
   for (GList* l = lista.get(); l; l = l->next) items.emplace_back(static_cast<SecretItem*>(l->data));
   lista.reset();

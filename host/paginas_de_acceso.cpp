@@ -10,8 +10,7 @@ constexpr std::string_view PAGINA_LISTO =
     "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Zurvo</title><body><h1>Listo</h1>"
     "<p>Ya puedes cerrar esta pestaña y volver a Zurvo.</p>"
     "<p lang=\"en\">Done. You can close this tab and go back to Zurvo.</p></body></html>";
-constexpr std::string_view PAGINA_VACIA =
-    "<!doctype html><html><meta charset=\"utf-8\"><title>Zurvo</title></html>";
+constexpr std::string_view PAGINA_VACIA = "<!doctype html><html><meta charset=\"utf-8\"><title>Zurvo</title></html>";
 static_assert(PAGINA_LISTO.size() == 229);
 static_assert(PAGINA_VACIA.size() == 70);
 

@@ -10,8 +10,8 @@ using Trabajo = std::function<armadel::Respuesta()>;
 
 void en_bloqueante(armadel::Aplicacion& app, std::shared_ptr<Peticion> viva,
                    std::shared_ptr<armadel::Respondedor> respondedor, std::string prefijo, Trabajo trabajo) {
-  app.runtime().bloqueante([viva = std::move(viva), respondedor = std::move(respondedor),
-                            prefijo = std::move(prefijo), trabajo = std::move(trabajo)] {
+  app.runtime().bloqueante([viva = std::move(viva), respondedor = std::move(respondedor), prefijo = std::move(prefijo),
+                            trabajo = std::move(trabajo)] {
     try {
       respondedor->responder(trabajo());
     } catch (const std::exception& e) {

@@ -29,8 +29,7 @@ using Contestacion = std::optional<armadel::Respuesta>;
 // Runs trabajo on the blocking pool and replies with its result. An exception
 // that escapes it is the work's abnormal end: the reply is prefijo followed by
 // the exception's text.
-Contestacion responder_desde_bloqueante(Peticion& p, std::string prefijo,
-                                        std::function<armadel::Respuesta()> trabajo);
+Contestacion responder_desde_bloqueante(Peticion& p, std::string prefijo, std::function<armadel::Respuesta()> trabajo);
 
 // The work that follows a dialog: it gets the answer, nothing when cancelled.
 using TrasDialogo = std::function<armadel::Respuesta(std::optional<std::string>)>;

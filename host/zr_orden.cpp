@@ -6,6 +6,6 @@
 #include "salida_orden.hpp"
 
 int main(int argc, char** argv) {
-  return zurvo::principal_zr_orden(
-      argc, argv, [] { return std::make_unique<armadel::AplicacionHeadless>(zurvo::escribir_linea); });
+  return zurvo::principal_zr_orden(argc, argv,
+                                   [] { return std::make_unique<armadel::AplicacionHeadless>(zurvo::escribir_linea); });
 }

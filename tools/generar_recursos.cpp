@@ -189,8 +189,7 @@ int main(int argc, char** argv) {
       << "const Recurso recursos[] = {\n";
     for (const auto& a : archivos) {
       c << "  {" << literal_cpp(a.clave) << "sv, " << simbolo << "_datos + " << a.desplazamiento << ", "
-        << a.guardado.size() << ", " << a.original.size() << ", " << (con_compresion ? "true" : "false")
-        << "},\n";
+        << a.guardado.size() << ", " << a.original.size() << ", " << (con_compresion ? "true" : "false") << "},\n";
     }
     if (archivos.empty()) c << "  {\"\"sv, nullptr, 0, 0, false},\n";
     c << "};\n\nconst int32_t ranuras[] = {";
@@ -206,8 +205,8 @@ int main(int argc, char** argv) {
     }
     c << "const armadel::PaginaConHashes paginas[] = {\n";
     for (std::size_t i = 0; i < por_pagina.size(); ++i) {
-      c << "  {" << literal_cpp(por_pagina[i].first) << "sv, std::span<const std::string_view>(pagina_" << i
-        << ", " << por_pagina[i].second.size() << ")},\n";
+      c << "  {" << literal_cpp(por_pagina[i].first) << "sv, std::span<const std::string_view>(pagina_" << i << ", "
+        << por_pagina[i].second.size() << ")},\n";
     }
     if (por_pagina.empty()) c << "  {\"\"sv, {}},\n";
     c << "};\n\n}  // namespace\n\narmadel::ConjuntoRecursos " << simbolo << "() {\n"

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < alto; ++y) bin.write(reinterpret_cast<const char*>(px + y * fila), ancho * 4);
   }
   std::ofstream s(base + ".S");
-  s << "  .section .rodata\n  .global " << argv[3] << "\n" << argv[3] << ":\n  .incbin \""
-    << std::filesystem::absolute(base + ".bin").string() << "\"\n"
+  s << "  .section .rodata\n  .global " << argv[3] << "\n"
+    << argv[3] << ":\n  .incbin \"" << std::filesystem::absolute(base + ".bin").string() << "\"\n"
     << "  .section .note.GNU-stack,\"\",@progbits\n";
   return 0;
 }

@@ -21,13 +21,9 @@ namespace {
 
 constexpr std::string_view PREFIJO_FACILIDAD = "plugin:";
 
-std::string no_encontrada(std::string_view nombre) {
-  return "Command " + std::string(nombre) + " not found";
-}
+std::string no_encontrada(std::string_view nombre) { return "Command " + std::string(nombre) + " not found"; }
 
-std::string no_permitida(std::string_view clave) {
-  return "Command " + std::string(clave) + " not allowed by ACL";
-}
+std::string no_permitida(std::string_view clave) { return "Command " + std::string(clave) + " not allowed by ACL"; }
 
 }  // namespace
 
@@ -57,13 +53,9 @@ Runtime& Aplicacion::runtime() {
   return *runtime_;
 }
 
-void Aplicacion::registrar_facilidad(std::unique_ptr<Facilidad> f) {
-  facilidades_.push_back(std::move(f));
-}
+void Aplicacion::registrar_facilidad(std::unique_ptr<Facilidad> f) { facilidades_.push_back(std::move(f)); }
 
-void Aplicacion::emitir(std::string_view evento, std::string carga_json) {
-  emitir_impl(evento, carga_json);
-}
+void Aplicacion::emitir(std::string_view evento, std::string carga_json) { emitir_impl(evento, carga_json); }
 
 void Aplicacion::elegir(DialogoAbrir d, std::function<void(std::optional<std::string>)> listo) {
   en_hilo_principal([this, d = std::move(d), listo = std::move(listo)] { elegir_impl(d, listo); });

@@ -31,8 +31,7 @@ bool PatronGlob::coincide(std::string_view texto) const {
 
 namespace {
 
-bool alguna_aplica(const std::vector<Concesion>& lista, std::string_view ventana,
-                   ContextoEjecucion origen) {
+bool alguna_aplica(const std::vector<Concesion>& lista, std::string_view ventana, ContextoEjecucion origen) {
   for (const auto& c : lista) {
     if (c.contexto != origen) continue;
     for (const auto& v : c.ventanas) {
@@ -44,8 +43,7 @@ bool alguna_aplica(const std::vector<Concesion>& lista, std::string_view ventana
 
 }  // namespace
 
-bool TablaPermisos::cubre(std::string_view clave, std::string_view ventana,
-                          ContextoEjecucion origen) const {
+bool TablaPermisos::cubre(std::string_view clave, std::string_view ventana, ContextoEjecucion origen) const {
   if (auto d = denegaciones.find(clave); d != denegaciones.end() && alguna_aplica(d->second, ventana, origen)) {
     return false;
   }

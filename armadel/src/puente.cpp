@@ -15,8 +15,7 @@ std::string script(const ConjuntoRecursos& t, std::string_view clave) {
 
 ScriptsPuente scripts_del_puente() {
   ConjuntoRecursos t = armadel_scripts();
-  return {script(t, "/puente.js"), script(t, "/dialogo.js"), script(t, "/proceso.js"),
-          script(t, "/actualizador.js")};
+  return {script(t, "/puente.js"), script(t, "/dialogo.js"), script(t, "/proceso.js"), script(t, "/actualizador.js")};
 }
 
 }  // namespace armadel

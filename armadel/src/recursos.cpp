@@ -66,14 +66,11 @@ std::string tipo_mime_de(std::string_view clave) {
     std::string_view ext, mime;
   };
   static constexpr Tipo tipos[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},
-      {".mjs", "text/javascript"},    {".css", "text/css"},
-      {".json", "application/json"},  {".webmanifest", "application/manifest+json"},
-      {".png", "image/png"},          {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},       {".woff2", "font/woff2"},
-      {".woff", "font/woff"},         {".csv", "text/csv"},
-      {".md", "text/markdown"},       {".txt", "text/plain"},
-      {".wasm", "application/wasm"},
+      {".html", "text/html"},   {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},     {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
+      {".png", "image/png"},    {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"}, {".woff", "font/woff"},        {".csv", "text/csv"},
+      {".md", "text/markdown"}, {".txt", "text/plain"},        {".wasm", "application/wasm"},
   };
   for (const auto& t : tipos) {
     if (clave.ends_with(t.ext)) return std::string(t.mime);

@@ -62,9 +62,8 @@ void Runtime::trabajar(Pool& p, bool elastico) {
   std::unique_lock l(p.m);
   for (;;) {
     ++p.ociosos;
-    bool hay = elastico
-                   ? p.cv.wait_for(l, RETIRO_OCIOSO, [&] { return p.parar || !p.cola.empty(); })
-                   : (p.cv.wait(l, [&] { return p.parar || !p.cola.empty(); }), true);
+    bool hay = elastico ? p.cv.wait_for(l, RETIRO_OCIOSO, [&] { return p.parar || !p.cola.empty(); })
+                        : (p.cv.wait(l, [&] { return p.parar || !p.cola.empty(); }), true);
     --p.ociosos;
     if (p.cola.empty()) {
       if (p.parar || !hay) {

@@ -84,15 +84,13 @@ std::string describir_sustituto_solitario(std::string_view escape) {
   return s;
 }
 
-
-
 namespace {
 
 // A value's token as written, without the whitespace that follows it.
 std::string_view token_crudo(simdjson::ondemand::value v) {
   std::string_view crudo = v.raw_json_token();
-  while (!crudo.empty() && (crudo.back() == ' ' || crudo.back() == '\n' || crudo.back() == '\r' ||
-                            crudo.back() == '\t')) {
+  while (!crudo.empty() &&
+         (crudo.back() == ' ' || crudo.back() == '\n' || crudo.back() == '\r' || crudo.back() == '\t')) {
     crudo.remove_suffix(1);
   }
   return crudo;
@@ -151,15 +149,13 @@ struct Argumentos::Estado {
   [[noreturn]] void fallar(std::string_view clave, std::string_view detalle) const {
     throw ErrorArgumento{argumento_rechazado(clave, orden, detalle)};
   }
-  [[noreturn]] void fallar_tipo(std::string_view clave, simdjson::ondemand::value v,
-                                std::string_view esperado) const {
+  [[noreturn]] void fallar_tipo(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado) const {
     fallar(clave, tipo_invalido(v, esperado));
   }
   // The value of a required key, or of an optional one (absent or null being nothing).
   simdjson::ondemand::value valor(std::string_view clave);
   std::optional<simdjson::ondemand::value> valor_opcional(std::string_view clave);
-  uint64_t entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
-                     uint64_t maximo);
+  uint64_t entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado, uint64_t maximo);
   std::optional<simdjson::ondemand::value> buscar(std::string_view clave);
   std::optional<simdjson::ondemand::value> buscar_escrita_con_escapes(std::string_view clave);
   std::optional<simdjson::ondemand::value> abandonar();
@@ -297,14 +293,30 @@ bool anadir_desescapado(std::string_view dentro, std::string& out) {
     if (b + 1 >= dentro.size()) return false;
     i = b + 2;
     switch (dentro[b + 1]) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         const int u = unidad(dentro, b);
         if (u < 0 || (u >= 0xDC00 && u <= 0xDFFF)) return false;
@@ -351,8 +363,8 @@ std::string Argumentos::texto(std::string_view clave) {
   return std::move(*s);
 }
 
-uint64_t Argumentos::Estado::entero_de(std::string_view clave, simdjson::ondemand::value v,
-                                       std::string_view esperado, uint64_t maximo) {
+uint64_t Argumentos::Estado::entero_de(std::string_view clave, simdjson::ondemand::value v, std::string_view esperado,
+                                       uint64_t maximo) {
   using simdjson::ondemand::number_type;
   simdjson::ondemand::json_type t;
   number_type nt;
@@ -380,8 +392,7 @@ uint64_t Argumentos::entero(std::string_view clave) {
 }
 
 uint16_t Argumentos::entero_u16(std::string_view clave) {
-  return static_cast<uint16_t>(
-      e_->entero_de(clave, e_->valor(clave), "u16", std::numeric_limits<uint16_t>::max()));
+  return static_cast<uint16_t>(e_->entero_de(clave, e_->valor(clave), "u16", std::numeric_limits<uint16_t>::max()));
 }
 
 std::optional<uint64_t> Argumentos::entero_opcional(std::string_view clave) {
@@ -420,8 +431,7 @@ std::vector<uint8_t> Argumentos::bytes(std::string_view clave) {
 }
 
 uint32_t Argumentos::entero_u32(std::string_view clave) {
-  return static_cast<uint32_t>(
-      e_->entero_de(clave, e_->valor(clave), "u32", std::numeric_limits<uint32_t>::max()));
+  return static_cast<uint32_t>(e_->entero_de(clave, e_->valor(clave), "u32", std::numeric_limits<uint32_t>::max()));
 }
 
 double Argumentos::numero(std::string_view clave) {
@@ -509,8 +519,7 @@ std::string_view articulo(std::string_view palabra) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> Argumentos::pares(std::string_view clave, std::string_view registro,
-                                                                   std::string_view primero,
-                                                                   std::string_view segundo) {
+                                                                   std::string_view primero, std::string_view segundo) {
   const std::string esperado = "struct " + std::string(registro);
   auto v = e_->valor(clave);
   simdjson::ondemand::array lista;

@@ -123,8 +123,7 @@ void EscritorJson::escribir_texto(std::string_view v) {
   *o = '"';
 }
 
-TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero,
-                           size_t ultimo) {
+TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero, size_t ultimo) {
   TramoDeTextos t{primero, ultimo, 0, true};
   if (primero >= ultimo) return t;
   const uint64_t desde = primero == 0 ? 0 : fines[primero - 1];
@@ -178,8 +177,8 @@ void EscritorJson::comprobar_orden(std::string_view k) {
   if (claves_.empty()) return;
   Previa& p = claves_.back();
   if (p.hay && !(k > std::string_view(p.clave))) {
-    std::fprintf(stderr, "clave JSON fuera de orden: \"%.*s\" tras \"%s\"\n", static_cast<int>(k.size()),
-                 k.data(), p.clave.c_str());
+    std::fprintf(stderr, "clave JSON fuera de orden: \"%.*s\" tras \"%s\"\n", static_cast<int>(k.size()), k.data(),
+                 p.clave.c_str());
     std::abort();
   }
   p.clave.assign(k);

@@ -51,8 +51,10 @@ void* pedir_bloque(std::size_t bytes) {
 
 void soltar_bloque(void* p, std::size_t bytes) noexcept {
   if (!p) return;
-  if (bytes < BLOQUE_GRANDE) std::free(p);
-  else ::munmap(p, hasta_pagina_grande(bytes));
+  if (bytes < BLOQUE_GRANDE)
+    std::free(p);
+  else
+    ::munmap(p, hasta_pagina_grande(bytes));
 }
 
 }  // namespace base

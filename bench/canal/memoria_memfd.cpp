@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
   const std::vector<Caso> casos = {
       {std::to_string(huecos >> 30) + " GiB of holes behind one written page",
        [&] { return sellado_de(huecos + cm::RELLENO_LLAMADA, 4096); }},
-      {"holes past the largest argument", [&] { return sellado_de(cm::ARGUMENTO_MAX + cm::RELLENO_LLAMADA + 1, 4096); }},
-      {"256 MiB written by the channel's sender", [] {
+      {"holes past the largest argument",
+       [&] { return sellado_de(cm::ARGUMENTO_MAX + cm::RELLENO_LLAMADA + 1, 4096); }},
+      {"256 MiB written by the channel's sender",
+       [] {
          return armadel::memfd::crear_con(std::string(std::size_t{256} << 20, '7'), cm::RELLENO_LLAMADA, true).soltar();
        }},
   };

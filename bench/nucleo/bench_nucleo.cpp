@@ -66,7 +66,13 @@ void leer_csv(benchmark::State& st, unsigned hilos, bool normalizar) {
 
 void BM_LectorCsv(benchmark::State& st) { leer_csv(st, static_cast<unsigned>(st.range(0)), st.range(1) != 0); }
 // hilos (0 = one per spare core), through the open's pass 2 (1) or straight into the reader (0).
-BENCHMARK(BM_LectorCsv)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({4, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LectorCsv)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Opening a file of a few lines: the reader's set-up, not its reading.
 void BM_AbrirPequeno(benchmark::State& st) {

@@ -25,8 +25,7 @@ inline uint64_t siguiente(uint64_t& s) {  // splitmix64
   return z ^ (z >> 31);
 }
 
-inline const char* CABECERA =
-    "fila,edad,ingreso,activo,region,nivel,codigo,fecha,cliente,precio,cantidad,puntuacion\n";
+inline const char* CABECERA = "fila,edad,ingreso,activo,region,nivel,codigo,fecha,cliente,precio,cantidad,puntuacion\n";
 
 inline void anadir_fila(std::string& s, uint64_t i, uint64_t& semilla) {
   static const char* REGIONES[] = {"norte", "sur", "este", "oeste"};
@@ -92,8 +91,10 @@ inline void fila_ancha(std::string& s, uint64_t, uint64_t& semilla) {
     if (j) s.push_back(',');
     const uint64_t r = siguiente(semilla);
     switch (j % 4) {
-      case 0: anadir_numero(s, r % 100000); break;  // integers, many distinct
-      case 1:                                         // decimals, 2 % missing
+      case 0:
+        anadir_numero(s, r % 100000);
+        break;  // integers, many distinct
+      case 1:   // decimals, 2 % missing
         if (r % 50 == 0) {
           s += "NA";
         } else {
@@ -102,8 +103,10 @@ inline void fila_ancha(std::string& s, uint64_t, uint64_t& semilla) {
           anadir_numero(s, 10 + (r >> 24) % 90);
         }
         break;
-      case 2: s += CATEGORIAS[(r >> 8) % 8]; break;  // a small category
-      default:                                        // short codes, some thousands of values
+      case 2:
+        s += CATEGORIAS[(r >> 8) % 8];
+        break;  // a small category
+      default:  // short codes, some thousands of values
         s.push_back(static_cast<char>('A' + (r >> 8) % 26));
         s.push_back(static_cast<char>('A' + (r >> 16) % 26));
         anadir_numero(s, (r >> 24) % 5000);

@@ -16,7 +16,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "uso: %s ARCHIVO [SEPARADOR] [--muestra N] [--hilos N] [--lote-filas N] [--lote-bytes N] [--json]\n", argv[0]);
+    std::fprintf(stderr,
+                 "uso: %s ARCHIVO [SEPARADOR] [--muestra N] [--hilos N] [--lote-filas N] [--lote-bytes N] [--json]\n",
+                 argv[0]);
     return 2;
   }
   int separador = -1;
@@ -25,13 +27,20 @@ int main(int argc, char** argv) {
   bool json = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--json") json = true;
-    else if (a == "--muestra" && i + 1 < argc) muestra = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--hilos" && i + 1 < argc) opciones.hilos = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (a == "--lote-filas" && i + 1 < argc) opciones.lote_filas = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--lote-bytes" && i + 1 < argc) opciones.lote_bytes = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "\\t" || a == "tab") separador = '\t';
-    else separador = static_cast<unsigned char>(a[0]);
+    if (a == "--json")
+      json = true;
+    else if (a == "--muestra" && i + 1 < argc)
+      muestra = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--hilos" && i + 1 < argc)
+      opciones.hilos = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (a == "--lote-filas" && i + 1 < argc)
+      opciones.lote_filas = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--lote-bytes" && i + 1 < argc)
+      opciones.lote_bytes = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "\\t" || a == "tab")
+      separador = '\t';
+    else
+      separador = static_cast<unsigned char>(a[0]);
   }
   int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -51,7 +60,8 @@ int main(int argc, char** argv) {
   auto inicio = std::chrono::steady_clock::now();
   struct stat st {};
   ::fstat(fd, &st);
-  auto r = nucleo::leer_delimitado(fuente, static_cast<uint64_t>(st.st_size), apertura, [&](uint64_t leidos) { total = leidos; });
+  auto r = nucleo::leer_delimitado(fuente, static_cast<uint64_t>(st.st_size), apertura,
+                                   [&](uint64_t leidos) { total = leidos; });
   auto fin = std::chrono::steady_clock::now();
   ::close(fd);
   if (!r.ok()) {
@@ -79,8 +89,8 @@ int main(int argc, char** argv) {
     std::fputc('\n', stdout);
   } else {
     for (const auto& p : r.valor().perfil)
-      std::printf("%-12s %-10s n=%llu faltantes=%llu unicos=%llu%s numericos=%llu\n", p.nombre.c_str(),
-                  p.tipo.c_str(), static_cast<unsigned long long>(p.n), static_cast<unsigned long long>(p.faltantes),
+      std::printf("%-12s %-10s n=%llu faltantes=%llu unicos=%llu%s numericos=%llu\n", p.nombre.c_str(), p.tipo.c_str(),
+                  static_cast<unsigned long long>(p.n), static_cast<unsigned long long>(p.faltantes),
                   static_cast<unsigned long long>(p.unicos), p.unicosExactos ? "" : "+",
                   static_cast<unsigned long long>(p.numericos));
   }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -194,7 +194,8 @@ armadel::Respuesta leer_y_perfilar(const std::string& ruta, std::optional<uint64
   std::optional<MuestraAdelantada> adelantada;
   if (respondedor.adelanta() && limite > 0) adelantada.emplace(app.runtime(), ruta, limite, respondedor);
   const uint64_t total = static_cast<uint64_t>(st.valor().st_size);
-  auto huella = nucleo::calcular_huella(primero.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
+  auto huella =
+      nucleo::calcular_huella(primero.valor().fd(), ruta, [&](uint64_t n) { reportar(Fase::huella, n, total); });
   if (!huella) return R::fallo(huella.error());
 
   auto abierto = abrir_autorizada(ruta);

@@ -7,9 +7,9 @@
 
 #include "abrir_escucha.hpp"
 #include "ajustes.hpp"
+#include "base/json.hpp"
 #include "esperar_vuelta.hpp"
 #include "lanzar.hpp"
-#include "base/json.hpp"
 #include "ordenes.hpp"
 
 namespace zurvo {

@@ -2,17 +2,16 @@
 
 #include <string>
 
-#include "base/json.hpp"
+#include "ajustes.hpp"
 #include "armadel/version.hpp"
+#include "base/json.hpp"
 #include "formatos.hpp"
 #include "nucleo/version.hpp"
 #include "ordenes.hpp"
-#include "ajustes.hpp"
 
 namespace zurvo {
 
 namespace {
-
 
 std::string tema_desconocido(const std::string& tema) {
   return "«" + tema + "» no es un tema de Zurvo (auto, claro, oscuro).";

@@ -145,17 +145,15 @@ Contestacion zr_bloque(Peticion& p) {
   auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
   if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   const uint64_t efectivo = std::clamp<uint64_t>(tam, 1, BLOQUE_MAX);
-  return responder_desde_bloqueante(p, PREFIJO_BLOQUE, [ruta = std::move(*camino), desde, efectivo] {
-    return leer_bloque(ruta, desde, efectivo);
-  });
+  return responder_desde_bloqueante(
+      p, PREFIJO_BLOQUE, [ruta = std::move(*camino), desde, efectivo] { return leer_bloque(ruta, desde, efectivo); });
 }
 
 Contestacion zr_leer_bytes(Peticion& p) {
   const std::string ruta = p.args.texto("ruta");
   auto camino = p.app.estado<Autorizadas>().esta_autorizada(ruta);
   if (!camino) return armadel::Respuesta::fallo(NO_AUTORIZADA);
-  return responder_desde_bloqueante(p, PREFIJO_ARCHIVO,
-                                    [ruta = std::move(*camino)] { return leer_entero(ruta); });
+  return responder_desde_bloqueante(p, PREFIJO_ARCHIVO, [ruta = std::move(*camino)] { return leer_entero(ruta); });
 }
 
 }  // namespace zurvo

@@ -25,13 +25,13 @@ constexpr const char* NO_ES_UTF8 = "stream did not contain valid UTF-8";
 
 std::string plan_demasiado_grande(uint64_t bytes) {
   return "Ese archivo son " + std::to_string(base::megas_enteros(bytes)) +
-         " MB y un plan no llega a uno. El tope de esta ventana es " +
-         std::to_string(base::megas_enteros(PLAN_MAX)) + " MB.";
+         " MB y un plan no llega a uno. El tope de esta ventana es " + std::to_string(base::megas_enteros(PLAN_MAX)) +
+         " MB.";
 }
 
 std::string contenido_demasiado_grande(uint64_t bytes) {
-  return "El contenido son " + std::to_string(base::megas_enteros(bytes)) +
-         " MB y el tope de esta ventana es " + std::to_string(base::megas_enteros(GUARDAR_MAX)) + " MB.";
+  return "El contenido son " + std::to_string(base::megas_enteros(bytes)) + " MB y el tope de esta ventana es " +
+         std::to_string(base::megas_enteros(GUARDAR_MAX)) + " MB.";
 }
 
 armadel::DialogoAbrir dialogo_datos() {

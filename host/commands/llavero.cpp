@@ -26,8 +26,7 @@ std::string proveedor_desconocido(std::string_view dado) {
     if (!lista.empty()) lista += ", ";
     lista += id;
   }
-  return "«" + std::string(dado) + "» no es un proveedor de Zurvo: el llavero sólo guarda las claves de " + lista +
-         ".";
+  return "«" + std::string(dado) + "» no es un proveedor de Zurvo: el llavero sólo guarda las claves de " + lista + ".";
 }
 
 std::string clave_demasiado_larga(std::size_t bytes) {

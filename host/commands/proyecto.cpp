@@ -41,8 +41,7 @@ std::string nombre_no_leible(std::string_view n) {
   return "«" + std::string(n) + "» no es un nombre de archivo que Zurvo lea en un proyecto. La lista es cerrada.";
 }
 std::string nombre_no_escribible(std::string_view n) {
-  return "«" + std::string(n) +
-         "» no es un nombre de archivo que Zurvo escriba en un proyecto. La lista es cerrada.";
+  return "«" + std::string(n) + "» no es un nombre de archivo que Zurvo escriba en un proyecto. La lista es cerrada.";
 }
 std::string demasiado_grande(std::string_view n) { return "«" + std::string(n) + "» es demasiado grande."; }
 std::string no_se_pudo_leer(std::string_view n, const std::string& error) {
@@ -157,9 +156,8 @@ Contestacion zr_proyecto_leer(Peticion& p) {
   auto carpeta = p.app.estado<Autorizadas>().esta_autorizada(pedida);
   if (!carpeta) return armadel::Respuesta::fallo(NO_AUTORIZADA);
   if (nombres.size() > PROYECTO_ARCHIVOS_MAX) return armadel::Respuesta::fallo(demasiados_archivos());
-  return responder_desde_bloqueante(p, "", [carpeta = std::move(*carpeta), nombres = std::move(nombres)] {
-    return leer_proyecto(carpeta, nombres);
-  });
+  return responder_desde_bloqueante(
+      p, "", [carpeta = std::move(*carpeta), nombres = std::move(nombres)] { return leer_proyecto(carpeta, nombres); });
 }
 
 Contestacion zr_proyecto_escribir(Peticion& p) {

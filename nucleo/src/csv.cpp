@@ -74,10 +74,13 @@ base::Resultado<TablaLeida> LectorCsv::perfilar_columnas(uint64_t bytes, unsigne
   unsigned hilos = en_muestra < (uint64_t{1} << 16) ? 1 : e->opciones.hilos;
   if (hilos == 0) hilos = std::max(1u, std::thread::hardware_concurrency());
   std::atomic<size_t> siguiente{0};
-  base::en_paralelo(hilos, [&](size_t) {
-    interno::ConjuntoDistintos aparte;
-    for (size_t j; (j = siguiente++) < acumuladores.size();) acumuladores[j].contar_distintos_de_la_muestra(aparte);
-  }, hilos);
+  base::en_paralelo(
+      hilos,
+      [&](size_t) {
+        interno::ConjuntoDistintos aparte;
+        for (size_t j; (j = siguiente++) < acumuladores.size();) acumuladores[j].contar_distintos_de_la_muestra(aparte);
+      },
+      hilos);
 
   TablaLeida t;
   t.separador = e->separador;

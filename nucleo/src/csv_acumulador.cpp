@@ -215,8 +215,8 @@ void recorrer_columna(const Lote& lote, size_t j, uint64_t muestra_max, Conjunto
   struct Preparado {
     std::string_view v;
     uint64_t h;
-    uint64_t clave;    // Memo::clave_de(v), when v is not there yet
-    double numero;     // when v is there: its number, or NaN
+    uint64_t clave;  // Memo::clave_de(v), when v is not there yet
+    double numero;   // when v is there: its number, or NaN
     bool en_memo;
   };
   Preparado cola[ADELANTO];
@@ -332,8 +332,7 @@ void AcumuladorColumna::procesar(const Lote& lote, size_t j, uint64_t muestra_ma
   if (desbordada) distintos = ConjuntoDistintos();
 }
 
-void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas,
-                               const std::shared_ptr<AlmacenTextos>& almacen) {
+void AcumuladorColumna::plegar(const ParcialColumna& p, uint64_t filas, const std::shared_ptr<AlmacenTextos>& almacen) {
   n += filas;
   faltantes += p.faltantes;
   presentes += p.presentes;

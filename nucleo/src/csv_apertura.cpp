@@ -49,8 +49,9 @@ unsigned __int128 milisegundos_desde(std::chrono::steady_clock::time_point inici
 
 }  // namespace
 
-base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
-                                      const std::function<void(uint64_t)>& progreso) {
+base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes,
+                                            const OpcionesApertura& opciones,
+                                            const std::function<void(uint64_t)>& progreso) {
   using R = base::Resultado<TablaLeida>;
   const auto inicio = std::chrono::steady_clock::now();
   LecturaConBuffer lectura(fuente);

@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "base/texto.hpp"
 #include "csv_interno.hpp"
 #include "csv_maquina.hpp"
-#include "base/texto.hpp"
 
 namespace nucleo::interno {
 

@@ -7,10 +7,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/texto.hpp"
 #include "csv_estado.hpp"
 #include "csv_maquina.hpp"
-#include "base/texto.hpp"
-
 
 namespace nucleo {
 
@@ -173,54 +172,56 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
   copiado = 0;
   desplazamiento = lote.bytes.size();
   bool parado = false;
-  const bool impar_al_final = interno::recorrer_bloques(datos, n, separador, impar, [&](size_t i, const interno::PasoBloque& paso) {
-    uint64_t seps = paso.separadores;
-    uint64_t saltos = paso.saltos;
-    if (!saltos) {
-      separadores += static_cast<uint64_t>(interno::contar_bits(seps));
-      if (!firme) firme = firmes_del_paso(datos + i, paso) != 0;
-      return true;
-    }
-    const uint64_t firmes = firmes_del_paso(datos + i, paso);
-    const uint64_t dudosos = saltos_tras_vacio(firmes, saltos, firme);
-    const int ultimo = 63 - __builtin_clzll(saltos);
-    const uint64_t hasta_ultimo = ultimo == 63 ? ~uint64_t{0} : (uint64_t{2} << ultimo) - 1;
-    const uint64_t seps_antes = static_cast<uint64_t>(interno::contar_bits(seps & hasta_ultimo));
-    if (con_cabecera && dudosos == 0 && separadores + static_cast<uint64_t>(interno::contar_bits(seps)) < columnas) {
-      // No record ending here can be blank or too long: they are all
-      // accepted at once, with no work per record.
-      const auto registros_aqui = static_cast<uint64_t>(interno::contar_bits(saltos));
-      registros += registros_aqui;
-      filas += registros_aqui;
-      lote.filas += registros_aqui;
-      lote.n_campos += separadores + seps_antes + registros_aqui;
-      separadores = static_cast<uint64_t>(interno::contar_bits(seps & ~hasta_ultimo));
-      firme = (firmes & ~hasta_ultimo) != 0;
-      inicio_registro = i + static_cast<uint64_t>(ultimo) + 1 + desplazamiento;
-      if (lote_lleno()) cortar_lote(i + static_cast<size_t>(ultimo));
-      return true;
-    }
-    while (saltos) {
-      const int b = __builtin_ctzll(saltos);
-      saltos &= saltos - 1;
-      const uint64_t debajo = (uint64_t{1} << b) - 1;
-      separadores += static_cast<uint64_t>(interno::contar_bits(seps & debajo));
-      seps &= ~debajo;
-      const uint64_t campos = separadores + 1;
-      separadores = 0;
-      const size_t p = i + static_cast<size_t>(b);
-      if (con_cabecera && !((dudosos >> b) & 1) && campos <= columnas) {
-        ++registros;
-        aceptar_registro(p, campos);
-      } else if (!cerrar_registro(p, campos)) {
-        parado = true;
-        return false;
-      }
-    }
-    separadores += static_cast<uint64_t>(interno::contar_bits(seps));
-    firme = (firmes & ~hasta_ultimo) != 0;
-    return true;
-  });
+  const bool impar_al_final =
+      interno::recorrer_bloques(datos, n, separador, impar, [&](size_t i, const interno::PasoBloque& paso) {
+        uint64_t seps = paso.separadores;
+        uint64_t saltos = paso.saltos;
+        if (!saltos) {
+          separadores += static_cast<uint64_t>(interno::contar_bits(seps));
+          if (!firme) firme = firmes_del_paso(datos + i, paso) != 0;
+          return true;
+        }
+        const uint64_t firmes = firmes_del_paso(datos + i, paso);
+        const uint64_t dudosos = saltos_tras_vacio(firmes, saltos, firme);
+        const int ultimo = 63 - __builtin_clzll(saltos);
+        const uint64_t hasta_ultimo = ultimo == 63 ? ~uint64_t{0} : (uint64_t{2} << ultimo) - 1;
+        const uint64_t seps_antes = static_cast<uint64_t>(interno::contar_bits(seps & hasta_ultimo));
+        if (con_cabecera && dudosos == 0 &&
+            separadores + static_cast<uint64_t>(interno::contar_bits(seps)) < columnas) {
+          // No record ending here can be blank or too long: they are all
+          // accepted at once, with no work per record.
+          const auto registros_aqui = static_cast<uint64_t>(interno::contar_bits(saltos));
+          registros += registros_aqui;
+          filas += registros_aqui;
+          lote.filas += registros_aqui;
+          lote.n_campos += separadores + seps_antes + registros_aqui;
+          separadores = static_cast<uint64_t>(interno::contar_bits(seps & ~hasta_ultimo));
+          firme = (firmes & ~hasta_ultimo) != 0;
+          inicio_registro = i + static_cast<uint64_t>(ultimo) + 1 + desplazamiento;
+          if (lote_lleno()) cortar_lote(i + static_cast<size_t>(ultimo));
+          return true;
+        }
+        while (saltos) {
+          const int b = __builtin_ctzll(saltos);
+          saltos &= saltos - 1;
+          const uint64_t debajo = (uint64_t{1} << b) - 1;
+          separadores += static_cast<uint64_t>(interno::contar_bits(seps & debajo));
+          seps &= ~debajo;
+          const uint64_t campos = separadores + 1;
+          separadores = 0;
+          const size_t p = i + static_cast<size_t>(b);
+          if (con_cabecera && !((dudosos >> b) & 1) && campos <= columnas) {
+            ++registros;
+            aceptar_registro(p, campos);
+          } else if (!cerrar_registro(p, campos)) {
+            parado = true;
+            return false;
+          }
+        }
+        separadores += static_cast<uint64_t>(interno::contar_bits(seps));
+        firme = (firmes & ~hasta_ultimo) != 0;
+        return true;
+      });
   if (parado) {
     // A pending error: the rest of the block is ignored, and the machine
     // stays outside quotes after the LF.
@@ -234,8 +235,10 @@ void LectorCsv::Estado::escanear(const uint8_t* datos, size_t n) {
 
 // Drops the current record (ended by the LF at p) from the batch.
 void LectorCsv::Estado::descartar_registro(size_t p) {
-  if (lote.bytes.size() > inicio_registro) lote.bytes.resize(inicio_registro);
-  else materializar(inicio_registro - desplazamiento);
+  if (lote.bytes.size() > inicio_registro)
+    lote.bytes.resize(inicio_registro);
+  else
+    materializar(inicio_registro - desplazamiento);
   copiado = p + 1;
   desplazamiento = lote.bytes.size() - copiado;
 }
@@ -268,8 +271,8 @@ void LectorCsv::Estado::tomar_cabecera(const std::vector<std::string>& crudos) {
   columnas = cabecera.size();
   acumuladores.resize(columnas);
   for (size_t j = 0; j < columnas; ++j) acumuladores[j].nombre = cabecera[j];
-  distribuidor = std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos,
-                                                         al_llenar_muestra);
+  distribuidor =
+      std::make_unique<interno::Distribuidor>(acumuladores, separador, muestra_max, opciones.hilos, al_llenar_muestra);
   con_cabecera = true;
 }
 

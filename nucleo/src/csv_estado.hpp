@@ -39,10 +39,10 @@ struct LectorCsv::Estado {
   size_t largo_bloque = 0;
   size_t copiado = 0;
   uint64_t desplazamiento = 0;
-  bool impar = false;               // odd number of quotes in the current record
-  uint64_t inicio_registro = 0;     // batch offset of the current record
-  uint64_t separadores = 0;         // structural separators in the current record
-  bool firme = false;               // the current record holds a firm byte (firmes64)
+  bool impar = false;            // odd number of quotes in the current record
+  uint64_t inicio_registro = 0;  // batch offset of the current record
+  uint64_t separadores = 0;      // structural separators in the current record
+  bool firme = false;            // the current record holds a firm byte (firmes64)
   size_t columnas = 0;
 
   Estado(uint8_t sep, uint64_t mm, const OpcionesLector& o) : separador(sep), muestra_max(mm), opciones(o) {}

@@ -81,8 +81,10 @@ void Distribuidor::plegar_grupo(const Grupo& g, Lote& lote, bool de_una_vez) {
 
 void Distribuidor::mezclar(size_t j, ParcialColumna& p, bool esperar) {
   std::unique_lock<std::mutex> cierre(cierres_distintos_[j], std::defer_lock);
-  if (esperar) cierre.lock();
-  else if (!cierre.try_lock()) return;
+  if (esperar)
+    cierre.lock();
+  else if (!cierre.try_lock())
+    return;
   acumuladores_[j].mezclar(p);
   if (acumuladores_[j].desbordada) sin_distintos_[j].store(true, std::memory_order_relaxed);
 }
@@ -107,8 +109,8 @@ void Distribuidor::publicar(Lote&& lote, bool ultimo) {
     while (en_vuelo_.size() >= max_en_vuelo && !cancelado_)
       if (!ejecutar_una(l)) hay_sitio_.wait(l);
     if (fallo_) std::rethrow_exception(fallo_);
-    en_vuelo_.push_back({std::move(lote), grupos_.size(), EnVuelo::SIN_DIVIDIR,
-                         std::vector<Parte>(grupos_.size(), Parte::PENDIENTE)});
+    en_vuelo_.push_back(
+        {std::move(lote), grupos_.size(), EnVuelo::SIN_DIVIDIR, std::vector<Parte>(grupos_.size(), Parte::PENDIENTE)});
     ++publicados_;
   }
   hay_trabajo_.notify_one();

@@ -11,8 +11,8 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,11 +60,16 @@ void dividir_lote(Lote& lote, uint8_t separador);
 
 inline bool faltante(std::string_view v) {
   switch (v.size()) {
-    case 0: return true;
-    case 2: return v[0] == 'N' && v[1] == 'A';
-    case 3: return v[0] == 'N' && ((v[1] == 'a' && v[2] == 'N') || (v[1] == '/' && v[2] == 'A'));
-    case 4: return std::memcmp(v.data(), "null", 4) == 0;
-    default: return false;
+    case 0:
+      return true;
+    case 2:
+      return v[0] == 'N' && v[1] == 'A';
+    case 3:
+      return v[0] == 'N' && ((v[1] == 'a' && v[2] == 'N') || (v[1] == '/' && v[2] == 'A'));
+    case 4:
+      return std::memcmp(v.data(), "null", 4) == 0;
+    default:
+      return false;
   }
 }
 
@@ -103,7 +108,8 @@ inline bool todo_ascii(const char* p, size_t n) {
   // One to three bytes: the first, the middle and the last cover them all.
   if (n == 0) return true;
   return ((static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n >> 1]) |
-           static_cast<unsigned char>(p[n - 1])) & 0x80) == 0;
+           static_cast<unsigned char>(p[n - 1])) &
+          0x80) == 0;
 }
 
 inline bool es_blanco_ascii(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -193,8 +199,8 @@ struct RanuraDistinto {
   static constexpr size_t CORTO = 16;
   static constexpr uint32_t NUMERICO = uint32_t{1} << 31;
   static constexpr uint32_t FUERA = NUMERICO - 1;  // a longer value, kept elsewhere
-  uint32_t etiqueta;       // high half of the hash with bit 0 set; 0 marks an empty slot
-  uint32_t largo_y_marca;  // length up to CORTO, or FUERA; NUMERICO when the value is a number
+  uint32_t etiqueta;                               // high half of the hash with bit 0 set; 0 marks an empty slot
+  uint32_t largo_y_marca;                          // length up to CORTO, or FUERA; NUMERICO when the value is a number
   union {
     char corto[CORTO];
     struct {
@@ -254,8 +260,7 @@ class ConjuntoDistintos {
   // Adds v, absent and not refused (the set is not full), at b.libre. A
   // value longer than a slot holds is copied into the set's store, unless
   // `copiar` is false: its caller then keeps it where it is for the set's life.
-  void insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero,
-                   bool copiar = true);
+  void insertar_en(const Busqueda& b, std::string_view v, uint64_t h, std::optional<double> numero, bool copiar = true);
   // Inserts v unless present. Returns false when v is new and the set is full.
   bool insertar(std::string_view v, bool copiar = true) {
     uint64_t h = hash_texto(v);
@@ -299,8 +304,6 @@ class ConjuntoDistintos {
   uint64_t n_ = 0;
   std::unique_ptr<AlmacenTextos> texto_;  // the longer values copied in
 };
-
-
 
 // One column's values in a batch's sample rows, back to back, before they
 // are stored in the column's sample.
@@ -402,7 +405,6 @@ struct AcumuladorColumna {
   // Values are prepared this many rows ahead of their update so that the
   // distinct-set slot they probe is already being fetched.
   static constexpr size_t ADELANTO = 8;
-
 };
 
 // Runs the accumulators of all columns over a sequence of batches. Columns are
@@ -413,8 +415,8 @@ struct AcumuladorColumna {
 // the part is then folded into the group's accumulators in its turn.
 class Distribuidor {
  public:
-  Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max,
-               unsigned hilos, AlLlenarMuestra al_llenar_muestra = {});
+  Distribuidor(std::vector<AcumuladorColumna>& acumuladores, uint8_t separador, uint64_t muestra_max, unsigned hilos,
+               AlLlenarMuestra al_llenar_muestra = {});
   ~Distribuidor();
   Distribuidor(const Distribuidor&) = delete;
   Distribuidor& operator=(const Distribuidor&) = delete;
@@ -433,7 +435,7 @@ class Distribuidor {
 
  private:
   struct Grupo {
-    size_t desde, hasta;  // column range
+    size_t desde, hasta;     // column range
     uint64_t siguiente = 0;  // next batch sequence number to fold
     bool ocupado = false;    // a fold (or the next batch's preparation and fold) is running
   };

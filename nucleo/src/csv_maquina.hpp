@@ -66,8 +66,8 @@ constexpr bool paridad_fiel(uint8_t sep) {
   return true;
 }
 
-static_assert(paridad_fiel(',') && paridad_fiel(';') && paridad_fiel('\t') && paridad_fiel('|') &&
-              paridad_fiel('"') && paridad_fiel('\n') && paridad_fiel(0) && paridad_fiel(0xFF));
+static_assert(paridad_fiel(',') && paridad_fiel(';') && paridad_fiel('\t') && paridad_fiel('|') && paridad_fiel('"') &&
+              paridad_fiel('\n') && paridad_fiel(0) && paridad_fiel(0xFF));
 
 // Runs the machine over [p, fin) from state e and returns the state it ends
 // in. The consumer is called with
@@ -95,8 +95,11 @@ EstadoCsv recorrer(const char* p, const char* fin, uint8_t sep, EstadoCsv e, C& 
     }
     const TransicionCsv t = transicion(e, static_cast<uint8_t>(*p), sep);
     switch (t.accion) {
-      case AccionCsv::NADA: break;
-      case AccionCsv::GUARDAR: c.guardar(p, 1, t.siguiente == EstadoCsv::FUERA); break;
+      case AccionCsv::NADA:
+        break;
+      case AccionCsv::GUARDAR:
+        c.guardar(p, 1, t.siguiente == EstadoCsv::FUERA);
+        break;
       case AccionCsv::FIN_CAMPO:
         if (!c.fin_campo()) return t.siguiente;
         break;
@@ -125,10 +128,10 @@ inline int contar_bits(uint64_t x) {
 
 // One 64-byte step of the block drivers. Bit k stands for byte k.
 struct PasoBloque {
-  uint64_t comillas;      // quote bytes
-  uint64_t separadores;   // structural separators
-  uint64_t saltos;        // structural LFs
-  size_t n;               // bytes in this step (64 except at the end)
+  uint64_t comillas;     // quote bytes
+  uint64_t separadores;  // structural separators
+  uint64_t saltos;       // structural LFs
+  size_t n;              // bytes in this step (64 except at the end)
 };
 
 namespace detalle {
@@ -194,13 +197,12 @@ __attribute__((always_inline)) inline uint64_t firmes64(const uint8_t* p) {
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     // Signed: 0x21..0x7F are above 0x20, 0xC0..0xFF lie in (0xBF, 0).
-    __m128i f = _mm_or_si128(_mm_cmpgt_epi8(v, bajo),
-                             _mm_and_si128(_mm_cmpgt_epi8(v, desde_c0), _mm_cmplt_epi8(v, cero)));
-    __m128i blancos = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3)))));
+    __m128i f =
+        _mm_or_si128(_mm_cmpgt_epi8(v, bajo), _mm_and_si128(_mm_cmpgt_epi8(v, desde_c0), _mm_cmplt_epi8(v, cero)));
+    __m128i blancos = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3)))));
     m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(blancos, f))) & 0xFFFFu)
          << (16 * k);
   }

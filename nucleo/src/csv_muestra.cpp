@@ -88,8 +88,7 @@ void ValoresMuestra::Escritor::anadir(std::string_view v) {
 }
 
 std::string_view ValoresMuestra::operator[](size_t i) const {
-  auto t = std::upper_bound(tramos_.begin(), tramos_.end(), i,
-                            [](size_t i, const Tramo& t) { return i < t.primero; });
+  auto t = std::upper_bound(tramos_.begin(), tramos_.end(), i, [](size_t i, const Tramo& t) { return i < t.primero; });
   --t;
   return (*t)[i - t->primero];
 }

@@ -18,9 +18,7 @@ namespace nucleo {
 
 using base::texto_error_os;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 base::Resultado<HuellaEnCurso> HuellaEnCurso::empezar() {
   HuellaEnCurso h;

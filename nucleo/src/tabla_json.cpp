@@ -71,23 +71,27 @@ void escribir_tabla(base::EscritorJson& w, const TablaLeida& t, std::vector<Tram
     for (size_t i = 0; i < tramos.size();) {
       Tarea tarea{j, i, i, 0, 0};
       uint64_t bytes = 0;
-      while (tarea.hasta < tramos.size() && (tarea.hasta == i || bytes < TAREA_BYTES)) bytes += tramos[tarea.hasta++].largo;
+      while (tarea.hasta < tramos.size() && (tarea.hasta == i || bytes < TAREA_BYTES))
+        bytes += tramos[tarea.hasta++].largo;
       tareas.push_back(tarea);
       i = tarea.hasta;
     }
   }
   const unsigned hilos = bytes_muestra < EN_PARALELO_DESDE ? 1 : 0;
   std::vector<base::TramoDeTextos> medidas(primer_tramo[columnas]);
-  base::en_paralelo(tareas.size(), [&](size_t k) {
-    Tarea& tarea = tareas[k];
-    const auto tramos = t.columnas[tarea.columna].valores.tramos();
-    std::vector<uint64_t> f;
-    for (size_t i = tarea.desde; i < tarea.hasta; ++i) {
-      base::TramoDeTextos& m = medidas[primer_tramo[tarea.columna] + i];
-      m = medir_tramo(tramos[i], i == 0, f);
-      tarea.largo += m.largo;
-    }
-  }, hilos);
+  base::en_paralelo(
+      tareas.size(),
+      [&](size_t k) {
+        Tarea& tarea = tareas[k];
+        const auto tramos = t.columnas[tarea.columna].valores.tramos();
+        std::vector<uint64_t> f;
+        for (size_t i = tarea.desde; i < tarea.hasta; ++i) {
+          base::TramoDeTextos& m = medidas[primer_tramo[tarea.columna] + i];
+          m = medir_tramo(tramos[i], i == 0, f);
+          tarea.largo += m.largo;
+        }
+      },
+      hilos);
 
   size_t estimado = 256 + t.perfil.size() * 320;
   for (const auto& c : t.columnas) estimado += c.nombre.size() + 32;
@@ -130,14 +134,17 @@ void escribir_tabla(base::EscritorJson& w, const TablaLeida& t, std::vector<Tram
       w.terminar_objeto();
     }
     char* salida = w.salida().data();
-    base::en_paralelo(k - primera_tarea, [&](size_t i) {
-      const Tarea& tarea = tareas[primera_tarea + i];
-      const auto tramos = t.columnas[tarea.columna].valores.tramos();
-      std::vector<uint64_t> f;
-      char* o = salida + tarea.destino;
-      for (size_t r = tarea.desde; r < tarea.hasta; ++r)
-        o = escribir_tramo(o, tramos[r], r == 0, medidas[primer_tramo[tarea.columna] + r], f);
-    }, hilos);
+    base::en_paralelo(
+        k - primera_tarea,
+        [&](size_t i) {
+          const Tarea& tarea = tareas[primera_tarea + i];
+          const auto tramos = t.columnas[tarea.columna].valores.tramos();
+          std::vector<uint64_t> f;
+          char* o = salida + tarea.destino;
+          for (size_t r = tarea.desde; r < tarea.hasta; ++r)
+            o = escribir_tramo(o, tramos[r], r == 0, medidas[primer_tramo[tarea.columna] + r], f);
+        },
+        hilos);
     if (escrita)
       for (size_t j = j0; j < j1; ++j) escrita(j);
     j0 = j1;

@@ -108,9 +108,7 @@ TEST(MemfdDeLlamada, SoloSeMapeaUnoSelladoDelTamanoDelCanalSinHuecos) {
   };
   const std::vector<Caso> casos = {
       {"text, then its zero bytes, sealed",
-       [&](const MemfdAMano& m) {
-         return m.escribir(0, texto + std::string(cm::RELLENO_LLAMADA, '\0')) && m.sellar();
-       },
+       [&](const MemfdAMano& m) { return m.escribir(0, texto + std::string(cm::RELLENO_LLAMADA, '\0')) && m.sellar(); },
        true},
       {"not sealed", [&](const MemfdAMano& m) { return m.escribir(0, texto + std::string(64, '\0')); }, false},
       {"sealed against shrinking and growing but not writing",
@@ -123,13 +121,10 @@ TEST(MemfdDeLlamada, SoloSeMapeaUnoSelladoDelTamanoDelCanalSinHuecos) {
        false},
       {"empty", [&](const MemfdAMano& m) { return m.sellar(); }, false},
       {"text, then its zero bytes left as a hole",
-       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.tam(4 * PAGINA + 64) && m.sellar(); },
-       false},
+       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.tam(4 * PAGINA + 64) && m.sellar(); }, false},
       {"a hole between two written pages",
-       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.escribir(9 * PAGINA, texto) && m.sellar(); },
-       false},
-      {"a gibibyte of holes",
-       [&](const MemfdAMano& m) { return m.tam(std::size_t{1} << 30) && m.sellar(); }, false},
+       [&](const MemfdAMano& m) { return m.escribir(0, texto) && m.escribir(9 * PAGINA, texto) && m.sellar(); }, false},
+      {"a gibibyte of holes", [&](const MemfdAMano& m) { return m.tam(std::size_t{1} << 30) && m.sellar(); }, false},
       {"holes past the largest argument",
        [&](const MemfdAMano& m) {
          return m.escribir(0, texto) && m.tam(cm::ARGUMENTO_MAX + cm::RELLENO_LLAMADA + 1) && m.sellar();

@@ -37,11 +37,20 @@ TEST(PartesJson, SeCortaEntreLasComasDeLaLista) {
   const std::vector<Caso> casos = {
       {"one element a part", "[1,22,333]", 1, {"1", "22", "333"}, {1, 1, 1}},
       {"parts of at least the size", "[1,2,3,4,5,6,7]", 3, {"1,2", "3,4", "5,6", "7"}, {2, 2, 2, 1}},
-      {"commas and brackets inside strings", R"(["a,b","],[","{,}",3])", 1, {R"("a,b")", R"("],[")", R"("{,}")", "3"},
+      {"commas and brackets inside strings",
+       R"(["a,b","],[","{,}",3])",
+       1,
+       {R"("a,b")", R"("],[")", R"("{,}")", "3"},
        {1, 1, 1, 1}},
-      {"escaped quotes and backslashes", R"(["\",","\\",",\\\"",4])", 1, {R"("\",")", R"("\\")", R"(",\\\"")", "4"},
+      {"escaped quotes and backslashes",
+       R"(["\",","\\",",\\\"",4])",
+       1,
+       {R"("\",")", R"("\\")", R"(",\\\"")", "4"},
        {1, 1, 1, 1}},
-      {"commas inside nested values", R"([[1,2],{"a":[3,4],"b":5},6])", 1, {"[1,2]", R"({"a":[3,4],"b":5})", "6"},
+      {"commas inside nested values",
+       R"([[1,2],{"a":[3,4],"b":5},6])",
+       1,
+       {"[1,2]", R"({"a":[3,4],"b":5})", "6"},
        {1, 1, 1}},
       {"whitespace around it all", " \t\r\n[ 1 ,\n2 ] \n", 1, {" 1 ", "\n2 "}, {1, 1}},
       // No part is empty: the parser then refuses "[,2]" as it refuses the whole.
@@ -93,11 +102,21 @@ TEST(PartesJson, LasPartesCubrenLaListaEntera) {
   for (int i = 0; i < 5000; ++i, ++n) {
     if (i) t += ",";
     switch (i % 5) {
-      case 0: t += std::to_string(i * 7919); break;
-      case 1: t += R"("ñ,\"] )" + std::to_string(i) + "\""; break;
-      case 2: t += R"({"k":[1,{"x":"}"}],"v":null})"; break;
-      case 3: t += " true "; break;
-      default: t += R"([[],"\\",-0.5e3])"; break;
+      case 0:
+        t += std::to_string(i * 7919);
+        break;
+      case 1:
+        t += R"("ñ,\"] )" + std::to_string(i) + "\"";
+        break;
+      case 2:
+        t += R"({"k":[1,{"x":"}"}],"v":null})";
+        break;
+      case 3:
+        t += " true ";
+        break;
+      default:
+        t += R"([[],"\\",-0.5e3])";
+        break;
     }
   }
   t += "]";

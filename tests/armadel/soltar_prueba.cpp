@@ -27,9 +27,11 @@ TEST(Soltar, SoloLosArchivosLocalesSonLoSoltado) {
     std::vector<std::string> rutas;
   };
   const std::vector<Caso> casos = {
-      {"local files, in order", {"file:///tmp/uno.csv", "file:///tmp/dos%20y%20tres.csv"},
+      {"local files, in order",
+       {"file:///tmp/uno.csv", "file:///tmp/dos%20y%20tres.csv"},
        {"/tmp/uno.csv", "/tmp/dos y tres.csv"}},
-      {"a web link among files", {"file:///tmp/uno.csv", "https://ejemplo.org/datos.csv", "file:///tmp/dos.csv"},
+      {"a web link among files",
+       {"file:///tmp/uno.csv", "https://ejemplo.org/datos.csv", "file:///tmp/dos.csv"},
        {"/tmp/uno.csv", "/tmp/dos.csv"}},
       {"only a web link", {"https://ejemplo.org/datos.csv"}, {}},
       {"a link of another kind", {"mailto:alguien@ejemplo.org"}, {}},

@@ -19,18 +19,18 @@ TEST(SustitutoSolitario, SeNombraElPrimeroSinPareja) {
   const Caso casos[] = {
       {R"("")", std::nullopt},
       {R"("abc")", std::nullopt},
-      {R"("\ud83d\ude00")", std::nullopt},          // a pair
-      {R"("\uD83D\uDE00")", std::nullopt},          // a pair in upper case
-      {R"("\u00e9\n\"")", std::nullopt},            // other escapes
-      {R"("\\ud800")", std::nullopt},               // an escaped backslash, then letters
-      {R"("\ud800")", R"(\ud800)"},                 // high alone
-      {R"("\udc00")", R"(\udc00)"},                 // low alone
+      {R"("\ud83d\ude00")", std::nullopt},  // a pair
+      {R"("\uD83D\uDE00")", std::nullopt},  // a pair in upper case
+      {R"("\u00e9\n\"")", std::nullopt},    // other escapes
+      {R"("\\ud800")", std::nullopt},       // an escaped backslash, then letters
+      {R"("\ud800")", R"(\ud800)"},         // high alone
+      {R"("\udc00")", R"(\udc00)"},         // low alone
       {R"("a\ud800b")", R"(\ud800)"},
-      {R"("\ud800\u0041")", R"(\ud800)"},           // high followed by no low
-      {R"("\ud800\ud800\udc00")", R"(\ud800)"},     // the first high is the lone one
-      {R"("\ud83d\ude00\uDFFF")", R"(\uDFFF)"},     // after a pair
-      {R"("\\\ud800")", R"(\ud800)"},               // escaped backslash, then a lone escape
-      {R"("\ud800)", R"(\ud800)"},                  // cut short
+      {R"("\ud800\u0041")", R"(\ud800)"},        // high followed by no low
+      {R"("\ud800\ud800\udc00")", R"(\ud800)"},  // the first high is the lone one
+      {R"("\ud83d\ude00\uDFFF")", R"(\uDFFF)"},  // after a pair
+      {R"("\\\ud800")", R"(\ud800)"},            // escaped backslash, then a lone escape
+      {R"("\ud800)", R"(\ud800)"},               // cut short
   };
   for (const auto& c : casos) EXPECT_EQ(base::sustituto_solitario(c.crudo), c.esperado) << c.crudo;
 }
@@ -43,7 +43,6 @@ TEST(TextosDeRechazo, LaFormaDeCadaMensaje) {
   EXPECT_EQ(base::describir_texto("a\"b"), R"(string "a\"b")");
   EXPECT_EQ(base::describir_sustituto_solitario(R"(\ud800)"), R"(string with a lone surrogate `\ud800`)");
 }
-
 
 // What one read answers: its value written out, or the refusal text.
 std::string leer(const char* json, const std::function<std::string(base::Argumentos&)>& f) {
@@ -119,7 +118,6 @@ TEST(Argumentos, CadaLecturaDaSuValorOSuRechazo) {
   for (const auto& c : casos) EXPECT_EQ(leer(c.json, c.leer), c.esperado) << c.json;
 }
 
-
 TEST(Argumentos, LasListasLosRegistrosYLasVariantesDanSuValorOSuRechazo) {
   using A = base::Argumentos;
   struct Caso {
@@ -162,8 +160,7 @@ TEST(Argumentos, LasListasLosRegistrosYLasVariantesDanSuValorOSuRechazo) {
       {R"({"k":[["a",null]]})", pares, r + "invalid type: null, expected a string"},
       {R"({"k":["a"]})", pares, r + R"(invalid type: string "a", expected struct Par)"},
       // Named lists: absent and null are an empty list.
-      {R"({"k":[{"name":"D","extensions":["csv","tsv"]},{"extensions":[],"name":"V","x":0}]})", listas,
-       "D:csv,tsv;V:"},
+      {R"({"k":[{"name":"D","extensions":["csv","tsv"]},{"extensions":[],"name":"V","x":0}]})", listas, "D:csv,tsv;V:"},
       {R"({})", listas, ""},
       {R"({"k":null})", listas, ""},
       {R"({"k":{}})", listas, r + "invalid type: map, expected a sequence"},
@@ -260,8 +257,12 @@ TEST(Argumentos, UnTextoSeLeeIgualCopiadoQueDondeEsta) {
       {R"({"k":"x\q"})", r + R"(invalid type: string "", expected a string)"},
       {R"({"k":12})", r + "invalid type: integer `12`, expected a string"},
       {R"({"k":["a"]})", r + "invalid type: sequence, expected a string"},
-      {"{\"k\":\"a\x01" "b\"}", falta},  // a raw control character
-      {"{\"k\":\"a\xff" "b\"}", falta},  // ill-formed UTF-8
+      {"{\"k\":\"a\x01"
+       "b\"}",
+       falta},  // a raw control character
+      {"{\"k\":\"a\xff"
+       "b\"}",
+       falta},  // ill-formed UTF-8
       {R"({"k":"sin cerrar})", falta},
       {R"({"k":"a"} x)", falta},
       {std::string(R"({"k":")") + std::string(100'000, 'z') + R"("})", std::string(100'000, 'z')},

@@ -30,16 +30,19 @@ TEST(ErrorOs, HilosALaVezObtienenCadaUnoSuTexto) {
       int numero = i % 2 ? ENOENT : 99990 + i;
       for (int n = 0; n < 2000; ++n) {
         std::string t = base::texto_error_os(numero);
-        if (t != vistos[i] && n > 0) { vistos[i] = "distinto: " + t; return; }
+        if (t != vistos[i] && n > 0) {
+          vistos[i] = "distinto: " + t;
+          return;
+        }
         vistos[i] = t;
       }
     });
   }
   for (auto& h : hilos) h.join();
   for (int i = 0; i < 8; ++i) {
-    std::string esperado = i % 2 ? "No such file or directory (os error 2)"
-                                 : "Unknown error " + std::to_string(99990 + i) + " (os error " +
-                                       std::to_string(99990 + i) + ")";
+    std::string esperado =
+        i % 2 ? "No such file or directory (os error 2)"
+              : "Unknown error " + std::to_string(99990 + i) + " (os error " + std::to_string(99990 + i) + ")";
     EXPECT_EQ(vistos[i], esperado);
   }
 }

@@ -9,9 +9,8 @@ namespace {
 
 TEST(NombreDeRuta, UltimoComponente) {
   const std::pair<std::string, std::string> casos[] = {
-      {"/a/b.csv", "b.csv"}, {"b.csv", "b.csv"}, {"/a/b/", "b"}, {"/a/b/.", "b"}, {"/a/b/./", "b"},
-      {"/", ""},             {"", ""},           {"a/..", ""},  {"..", ""},       {".", ""},
-      {"./x", "x"},          {"//x//", "x"},
+      {"/a/b.csv", "b.csv"}, {"b.csv", "b.csv"}, {"/a/b/", "b"}, {"/a/b/.", "b"}, {"/a/b/./", "b"}, {"/", ""}, {"", ""},
+      {"a/..", ""},          {"..", ""},         {".", ""},      {"./x", "x"},    {"//x//", "x"},
   };
   for (const auto& [ruta, nombre] : casos) EXPECT_EQ(base::nombre_de_ruta(ruta), nombre) << ruta;
 }

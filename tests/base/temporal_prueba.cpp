@@ -13,10 +13,16 @@ class ConTmpdir {
  public:
   explicit ConTmpdir(const char* valor) {
     if (const char* v = std::getenv("TMPDIR")) antes_ = v;
-    if (valor) setenv("TMPDIR", valor, 1); else unsetenv("TMPDIR");
+    if (valor)
+      setenv("TMPDIR", valor, 1);
+    else
+      unsetenv("TMPDIR");
   }
   ~ConTmpdir() {
-    if (antes_) setenv("TMPDIR", antes_->c_str(), 1); else unsetenv("TMPDIR");
+    if (antes_)
+      setenv("TMPDIR", antes_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
  private:

@@ -11,13 +11,13 @@ namespace fuzz {
 
 // A broken invariant is a finding, as much as a crash: say which, then trap so
 // that libFuzzer (or the replay) keeps the input.
-#define EXIGIR(cond)                                                          \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
+#define EXIGIR(cond)                                                                \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: no se cumple: %s\n", __FILE__, __LINE__, #cond); \
-      std::fflush(stderr);                                                    \
-      __builtin_trap();                                                       \
-    }                                                                         \
+      std::fflush(stderr);                                                          \
+      __builtin_trap();                                                             \
+    }                                                                               \
   } while (0)
 
 // Takes control bytes from the front of the input; past its end every byte reads 0.

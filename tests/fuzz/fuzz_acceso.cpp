@@ -26,8 +26,10 @@ std::optional<std::string> consulta_simple(const std::string& peticion) {
   if (lf != std::string::npos && !linea.empty() && linea.back() == '\r') linea.pop_back();
   std::vector<std::string> piezas(1);
   for (char c : linea) {
-    if (c == ' ') piezas.emplace_back();
-    else piezas.back() += c;
+    if (c == ' ')
+      piezas.emplace_back();
+    else
+      piezas.back() += c;
   }
   if (piezas.size() < 2 || piezas[0] != "GET") return std::nullopt;
   const std::string& objetivo = piezas[1];

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 8> CLAVES = {"ruta", "desde", "tam", "muestraMax",
+constexpr std::array<std::string_view, 8> CLAVES = {"ruta",    "desde", "tam",    "muestraMax",
                                                     "nombres", "datos", "estado", ""};
 constexpr std::string_view ORDEN = "zr_prueba";
 
@@ -83,8 +83,10 @@ Esperado esperar(const simdjson::dom::object* obj, std::string_view clave, Lectu
       r.refusa = e.get_array().get(a);
       if (r.refusa) break;
       for (auto x : a) {
-        if (x.get_string().get(s)) r.refusa = true;
-        else r.textos.emplace_back(s);
+        if (x.get_string().get(s))
+          r.refusa = true;
+        else
+          r.textos.emplace_back(s);
       }
       break;
     case Lectura::bytes:
@@ -92,8 +94,10 @@ Esperado esperar(const simdjson::dom::object* obj, std::string_view clave, Lectu
       if (r.refusa) break;
       for (auto x : a) {
         auto n = entero_hasta(x, 255);
-        if (!n) r.refusa = true;
-        else r.bytes.push_back(static_cast<uint8_t>(*n));
+        if (!n)
+          r.refusa = true;
+        else
+          r.bytes.push_back(static_cast<uint8_t>(*n));
       }
       break;
   }

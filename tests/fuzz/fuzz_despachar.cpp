@@ -27,8 +27,8 @@ armadel::ConjuntoRecursos zurvo_recursos_frontales();
 namespace {
 
 constexpr std::array<std::string_view, 8> FUERA_DEL_PROCESO = {
-    "zr_correr",       "zr_llavero",         "zr_clave_leer",      "zr_clave_guardar",
-    "zr_clave_borrar", "zr_acceso_escuchar", "zr_acceso_abrir",    "zr_acceso_esperar",
+    "zr_correr",       "zr_llavero",         "zr_clave_leer",   "zr_clave_guardar",
+    "zr_clave_borrar", "zr_acceso_escuchar", "zr_acceso_abrir", "zr_acceso_esperar",
 };
 
 armadel::AplicacionHeadless& aplicacion() {

@@ -14,8 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 8> EXTENSIONES = {"R", "py", "md", "csv", "txt", "json", "zurvo", "Rproj"};
 
 bool del_alfabeto(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-         c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_';
 }
 
 bool aceptado(std::string_view n) {

@@ -26,7 +26,8 @@ using zurvo::EscuchasDeAcceso;
 
 const std::string PAGINA_LISTO =
     "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Zurvo</title><body><h1>Listo</h1>"
-    "<p>Ya puedes cerrar esta pesta\xc3\xb1" "a y volver a Zurvo.</p>"
+    "<p>Ya puedes cerrar esta pesta\xc3\xb1"
+    "a y volver a Zurvo.</p>"
     "<p lang=\"en\">Done. You can close this tab and go back to Zurvo.</p></body></html>";
 const std::string PAGINA_VACIA = "<!doctype html><html><meta charset=\"utf-8\"><title>Zurvo</title></html>";
 
@@ -131,9 +132,8 @@ struct Espera {
     auto p = zurvo::abrir_escucha(escuchas);
     EXPECT_TRUE(p.ok());
     puerto = p.ok() ? p.valor() : 0;
-    vuelta = std::async(std::launch::async, [this, limite, por_par] {
-      return zurvo::esperar_vuelta(escuchas, puerto, limite, por_par);
-    });
+    vuelta = std::async(std::launch::async,
+                        [this, limite, por_par] { return zurvo::esperar_vuelta(escuchas, puerto, limite, por_par); });
   }
 
   bool sigue_esperando() { return vuelta.wait_for(0s) == std::future_status::timeout; }
@@ -142,8 +142,11 @@ struct Espera {
 TEST(ConsultaValida, SoloLetrasCifrasYSieteSignos) {
   EXPECT_TRUE(zurvo::consulta_valida(""));
   EXPECT_TRUE(zurvo::consulta_valida("ABCXYZabcxyz0189%&+-.=_~"));
-  const std::string malas[] = {" ", "/", "?", "#", ":", ",", ";", "!", "$", "\"", "'", "(", ")", "*",
-                               "@", "[", "\\", "^", "`", "{", "|", "}", "<", ">", std::string(1, '\0'),
+  const std::string malas[] = {" ",  "/",    "?",    "#",        ":",
+                               ",",  ";",    "!",    "$",        "\"",
+                               "'",  "(",    ")",    "*",        "@",
+                               "[",  "\\",   "^",    "`",        "{",
+                               "|",  "}",    "<",    ">",        std::string(1, '\0'),
                                "\t", "\x7f", "\x80", "\xc3\xb1", "\xff"};
   for (const auto& m : malas) {
     SCOPED_TRACE(m);
@@ -157,10 +160,18 @@ TEST(ParEnBucleLocal, SoloDireccionesDeLoopback) {
     bool local;
   };
   const Caso casos[] = {
-      {"127.0.0.1", true},         {"127.255.3.4", true},     {"128.0.0.1", false},
-      {"10.0.0.1", false},         {"0.0.0.0", false},        {"::1", true},
-      {"::2", false},              {"::", false},             {"::ffff:127.0.0.1", true},
-      {"::ffff:127.9.9.9", true},  {"::ffff:10.0.0.1", false}, {"fe80::1", false},
+      {"127.0.0.1", true},
+      {"127.255.3.4", true},
+      {"128.0.0.1", false},
+      {"10.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::1", true},
+      {"::2", false},
+      {"::", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:127.9.9.9", true},
+      {"::ffff:10.0.0.1", false},
+      {"fe80::1", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.direccion);
@@ -277,7 +288,8 @@ TEST(EsperarVuelta, CienParesCalladosNoRetrasanLaVuelta) {
   Espera e(120s, 60s);
   Conexiones callados(e.puerto, 100);
   ASSERT_EQ(callados.abiertas(), 100u);
-  auto vuelta = std::async(std::launch::async, [&] { return pedir(e.puerto, "GET /acceso?pronto=1 HTTP/1.1\r\n\r\n"); });
+  auto vuelta =
+      std::async(std::launch::async, [&] { return pedir(e.puerto, "GET /acceso?pronto=1 HTTP/1.1\r\n\r\n"); });
   ASSERT_EQ(vuelta.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(vuelta.get(), RESPUESTA_200);
   auto r = e.vuelta.get();
@@ -402,8 +414,8 @@ TEST(EscuchasDeAcceso, UnaEscuchaEnEsperaNoLaCierraElSiguienteRegistro) {
   EXPECT_EQ(pedir(primera.puerto, "GET /otra\r\n\r\n"), RESPUESTA_404);
   auto otra = zurvo::abrir_escucha(primera.escuchas);
   ASSERT_TRUE(otra.ok());
-  auto segunda = std::async(std::launch::async,
-                            [&] { return zurvo::esperar_vuelta(primera.escuchas, otra.valor(), 60s); });
+  auto segunda =
+      std::async(std::launch::async, [&] { return zurvo::esperar_vuelta(primera.escuchas, otra.valor(), 60s); });
   EXPECT_EQ(pedir(otra.valor(), "GET /acceso?de=2\r\n\r\n"), RESPUESTA_200);
   EXPECT_EQ(pedir(primera.puerto, "GET /acceso?de=1\r\n\r\n"), RESPUESTA_200);
   EXPECT_EQ(segunda.get().valor(), "de=2");

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sin_ms(const std::string& json) { return std::regex_replace(json, std::regex("\"ms\":[0-9]+"), "\"ms\":0"); }
+std::string sin_ms(const std::string& json) {
+  return std::regex_replace(json, std::regex("\"ms\":[0-9]+"), "\"ms\":0");
+}
 
 // 30000 rows of three columns.
 fs::path escribir_csv() {
@@ -43,11 +45,12 @@ TEST(AperturaAdelantada, CadaPiezaEsLoQueLaRespuestaTieneEnSuSitio) {
     SCOPED_TRACE("muestraMax " + std::to_string(muestra));
     std::mutex m;
     std::vector<std::string> enviadas;
-    const armadel::Respondedor con_piezas([](armadel::Respuesta) {}, [&](std::string json) {
-      std::lock_guard<std::mutex> l(m);
-      enviadas.push_back(std::move(json));
-      return static_cast<uint64_t>(enviadas.size());
-    });
+    const armadel::Respondedor con_piezas([](armadel::Respuesta) {},
+                                          [&](std::string json) {
+                                            std::lock_guard<std::mutex> l(m);
+                                            enviadas.push_back(std::move(json));
+                                            return static_cast<uint64_t>(enviadas.size());
+                                          });
     armadel::Respuesta r = zurvo::leer_y_perfilar(ruta.string(), muestra, app, con_piezas);
     ASSERT_TRUE(r.es_ok()) << r.contenido();
     armadel::Respuesta sola = zurvo::leer_y_perfilar(ruta.string(), muestra, app, sin_piezas);
@@ -79,9 +82,8 @@ TEST(AperturaAdelantada, TrasEmpezarElFinNoSeAdelantaNada) {
       {
         armadel::AplicacionHeadless app([](const std::string&) {});
         std::atomic<int> enviadas{0};
-        const armadel::Respondedor con_piezas([](armadel::Respuesta) {}, [&](std::string) {
-          return static_cast<uint64_t>(++enviadas);
-        });
+        const armadel::Respondedor con_piezas([](armadel::Respuesta) {},
+                                              [&](std::string) { return static_cast<uint64_t>(++enviadas); });
         armadel::fin::empezar();
         armadel::Respuesta r = zurvo::leer_y_perfilar(ruta.string(), 1000, app, con_piezas);
         const bool toda = r.es_ok() && r.contenido().find("\"filas\":30000") != std::string::npos;

@@ -93,7 +93,7 @@ TEST_F(Abrir, SoloElArchivoQueEstaEnLaRutaPasa) {
   struct Caso {
     const char* nombre;
     std::function<void()> preparar;
-    std::string abierta;  // the path given (relative to the temp dir)
+    std::string abierta;   // the path given (relative to the temp dir)
     std::string esperado;  // content read, or the failure text
   };
   const Caso casos[] = {
@@ -197,11 +197,8 @@ TEST_F(Abrir, LaLecturaParaUnByteDespuesDelLimite) {
   };
   escribir("diez.bin", std::string(10, 'x'));
   const Caso casos[] = {
-      {ruta("diez.bin"), 10, 10, 10},
-      {ruta("diez.bin"), 9, 10, 10},
-      {ruta("diez.bin"), 3, 0, 4},
-      {"/dev/zero", 1000000, 0, 1000001},
-      {"/dev/zero", 0, 0, 1},
+      {ruta("diez.bin"), 10, 10, 10},     {ruta("diez.bin"), 9, 10, 10}, {ruta("diez.bin"), 3, 0, 4},
+      {"/dev/zero", 1000000, 0, 1000001}, {"/dev/zero", 0, 0, 1},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta + " " + std::to_string(c.limite));
@@ -236,10 +233,10 @@ TEST_F(Abrir, EnLaCarpetaSoloSeLeeLoQueQuedaDentro) {
   fs::create_symlink(ruta("proyecto/datos.csv"), ruta("proyecto/absoluto_dentro.csv"));
   fs::create_symlink("../proyecto/datos.csv", ruta("proyecto/sale_y_vuelve.csv"));
   const std::pair<const char*, std::string> casos[] = {
-      {"datos.csv", "propio"},          {"enlace.csv", "propio"},      {"abajo.csv", "de la subcarpeta"},
-      {"absoluto_dentro.csv", "propio"}, {"sale_y_vuelve.csv", "propio"},
-      {"relativo.csv", SIN_PERMISO},    {"absoluto.csv", SIN_PERMISO}, {"por_carpeta.csv", SIN_PERMISO},
-      {"cero.csv", SIN_PERMISO},        {"falta.csv", NO_EXISTE},
+      {"datos.csv", "propio"},           {"enlace.csv", "propio"},         {"abajo.csv", "de la subcarpeta"},
+      {"absoluto_dentro.csv", "propio"}, {"sale_y_vuelve.csv", "propio"},  {"relativo.csv", SIN_PERMISO},
+      {"absoluto.csv", SIN_PERMISO},     {"por_carpeta.csv", SIN_PERMISO}, {"cero.csv", SIN_PERMISO},
+      {"falta.csv", NO_EXISTE},
   };
   CarpetaAutorizada c = proyecto();
   for (const auto& [nombre, esperado] : casos) {
@@ -329,10 +326,11 @@ TEST_F(Abrir, EnLaCarpetaSoloSeEscribeDentro) {
   EXPECT_EQ(leer("victima.txt"), "intacta");
   EXPECT_FALSE(fs::exists(fs::symlink_status(ruta("nueva.txt"))));
   EXPECT_FALSE(fs::exists(ruta("proyecto/falta")));
-  const std::vector<std::string> quedan = {"abajo.csv", "absoluto_dentro.csv", "absoluto_fuera.csv", "afuera.csv",
-                                           "cadena.csv", "carpeta.csv", "colgante.csv", "colgante_abajo.csv",
-                                           "colgante_dentro.csv", "datos.csv", "enlace.csv", "nada.csv",
-                                           "nuevo.csv", "sin_carpeta.csv", "sub"};
+  const std::vector<std::string> quedan = {"abajo.csv",    "absoluto_dentro.csv", "absoluto_fuera.csv",
+                                           "afuera.csv",   "cadena.csv",          "carpeta.csv",
+                                           "colgante.csv", "colgante_abajo.csv",  "colgante_dentro.csv",
+                                           "datos.csv",    "enlace.csv",          "nada.csv",
+                                           "nuevo.csv",    "sin_carpeta.csv",     "sub"};
   EXPECT_EQ(nombres("proyecto"), quedan);
   EXPECT_EQ(nombres("proyecto/sub"), (std::vector<std::string>{"nueva.csv", "otro.csv"}));
 }
@@ -347,7 +345,11 @@ TEST_F(Abrir, ReemplazarAlLado) {
     zurvo::Reemplazo esperado;
   };
   const Caso casos[] = {
-      {"un archivo", [&] { escribir("proyecto/a.md", "viejo"); fs::permissions(ruta("proyecto/a.md"), fs::perms(0640)); },
+      {"un archivo",
+       [&] {
+         escribir("proyecto/a.md", "viejo");
+         fs::permissions(ruta("proyecto/a.md"), fs::perms(0640));
+       },
        zurvo::Reemplazo::hecho},
       {"uno nuevo", [] {}, zurvo::Reemplazo::hecho},
       {"uno de dos nombres",

@@ -41,8 +41,7 @@ TEST(Argumentos, UnaParteMalFormadaNoRompeLasLecturasSiguientes) {
   const Caso casos[] = {
       // The parser meets the malformed part while looking for "tam"; before the
       // fix the next lookup used the abandoned parser.
-      {R"({"ruta":"/tmps2[":,0/x.csv","#desde":"/tmp/x.c6})",
-       {"/tmps2[", falta("tam"), falta("desde"), falta("ruta")}},
+      {R"({"ruta":"/tmps2[":,0/x.csv","#desde":"/tmp/x.c6})", {"/tmps2[", falta("tam"), falta("desde"), falta("ruta")}},
       {R"({"ruta":"x","a":"sin cerrar})", {falta("ruta"), falta("tam"), falta("desde"), falta("ruta")}},
       {"{\"ruta\":\"x\",\"a\":\"\xff\xfe\"}", {falta("ruta"), falta("tam"), falta("desde"), falta("ruta")}},
   };

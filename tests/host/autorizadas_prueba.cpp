@@ -45,9 +45,9 @@ TEST(PorComponentes, SeparadoresYPuntosNoCuentan) {
     const char* forma;
   };
   const Caso casos[] = {
-      {"/a/b", "/a/b"},       {"/a//b", "/a/b"},    {"/a/b/", "/a/b"},  {"//a///b//", "/a/b"},
-      {"/a/./b/.", "/a/b"},   {"/a/../b", "/a/../b"}, {"/", "/"},       {"a/b/", "a/b"},
-      {"./a", "./a"},         {"a/./b", "a/b"},     {".", "."},         {"", ""},
+      {"/a/b", "/a/b"},     {"/a//b", "/a/b"},      {"/a/b/", "/a/b"}, {"//a///b//", "/a/b"},
+      {"/a/./b/.", "/a/b"}, {"/a/../b", "/a/../b"}, {"/", "/"},        {"a/b/", "a/b"},
+      {"./a", "./a"},       {"a/./b", "a/b"},       {".", "."},        {"", ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta);

@@ -1,9 +1,9 @@
 // The runtime and the two process-wide locks under many threads at once; meant
 // to run under ThreadSanitizer (-DZURVO_TSAN=ON) as well as in the plain build.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "escuchas_de_acceso.hpp"
 #include "armadel/runtime.hpp"
 #include "autorizadas.hpp"
+#include "escuchas_de_acceso.hpp"
 
 namespace {
 
@@ -161,8 +161,10 @@ TEST(Concurrencia, EscuchasRegistradasYTomadasALaVez) {
         base::Descriptor fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (!escuchas.registrar(puerto, std::move(fd))) ++fallos;
         auto tomado = escuchas.tomar(static_cast<uint16_t>(1000 + ((h + 1) % HILOS) * POR_HILO + i));
-        if (!tomado.ok()) ++fallos;
-        else if (!tomado.valor().cerrar()) ++fallos;
+        if (!tomado.ok())
+          ++fallos;
+        else if (!tomado.valor().cerrar())
+          ++fallos;
       }
     });
   }

@@ -75,8 +75,10 @@ TEST(UnirSalida, LoRetenidoBastaParaElCorte) {
   };
   for (const auto& c : casos) {
     std::string salida, error;
-    for (std::size_t i = 0; i < c.salida.size(); i += 65536) zurvo::retener(salida, std::string_view(c.salida).substr(i, 65536));
-    for (std::size_t i = 0; i < c.error.size(); i += 65536) zurvo::retener(error, std::string_view(c.error).substr(i, 65536));
+    for (std::size_t i = 0; i < c.salida.size(); i += 65536)
+      zurvo::retener(salida, std::string_view(c.salida).substr(i, 65536));
+    for (std::size_t i = 0; i < c.error.size(); i += 65536)
+      zurvo::retener(error, std::string_view(c.error).substr(i, 65536));
     EXPECT_LE(salida.size(), CORRER_SALIDA_MAX + 4) << c.que;
     auto [unida, recortada] = zurvo::unir_salida(salida, error);
     EXPECT_TRUE(recortada) << c.que;

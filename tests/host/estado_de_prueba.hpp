@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "escuchas_de_acceso.hpp"
 #include "autorizadas.hpp"
+#include "escuchas_de_acceso.hpp"
 
 namespace zurvo {
 

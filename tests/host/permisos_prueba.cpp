@@ -25,9 +25,9 @@ std::map<std::string, int> claves_por_area(const armadel::TablaPermisos& t) {
 
 TEST(Capacidad, ResuelveLasClavesDeCadaArea) {
   auto t = zurvo::resolver_capacidad();
-  std::map<std::string, int> esperado = {
-      {"app", 8},    {"dialog", 4}, {"event", 4},    {"image", 5},   {"menu", 22},    {"path", 8},
-      {"process", 2}, {"resources", 1}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 28}};
+  std::map<std::string, int> esperado = {{"app", 8},   {"dialog", 4},  {"event", 4},   {"image", 5},
+                                         {"menu", 22}, {"path", 8},    {"process", 2}, {"resources", 1},
+                                         {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 28}};
   EXPECT_EQ(claves_por_area(t), esperado);
   EXPECT_EQ(t.concesiones.size(), 102u);
   EXPECT_TRUE(t.denegaciones.empty());
@@ -51,8 +51,7 @@ TEST(Capacidad, NingunaOrdenQueCambiaUnaVentanaSalvoElConmutadorInterno) {
     std::string orden = clave.substr(clave.find('|') + 1);
     bool consulta = orden.starts_with("is_") || orden.ends_with("_size") || orden.ends_with("_position") ||
                     orden.ends_with("_monitor") || orden.ends_with("_monitors") || orden == "monitor_from_point" ||
-                    orden.starts_with("get_all_") || orden == "scale_factor" || orden == "theme" ||
-                    orden == "title";
+                    orden.starts_with("get_all_") || orden == "scale_factor" || orden == "theme" || orden == "title";
     bool conmutador = orden == "internal_toggle_maximize" || orden == "internal_toggle_devtools";
     EXPECT_TRUE(consulta || conmutador) << clave;
   }
@@ -97,9 +96,9 @@ TEST(Capacidad, LaPuertaSoloCubreLoConcedidoDesdeMainYLocal) {
 }
 
 TEST(Catalogo, TreceAreasY348Permisos) {
-  std::vector<std::string> esperado = {"core",          "core:app",   "core:event",    "core:image", "core:menu",
-                                       "core:path",     "core:resources", "core:tray", "core:webview",
-                                       "core:window",   "dialog",     "process",       "updater"};
+  std::vector<std::string> esperado = {"core",      "core:app",       "core:event", "core:image",   "core:menu",
+                                       "core:path", "core:resources", "core:tray",  "core:webview", "core:window",
+                                       "dialog",    "process",        "updater"};
   std::vector<std::string> areas;
   std::size_t permisos = 0;
   for (const auto& a : armadel::CATALOGO) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-using zurvo::Fase;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
+using zurvo::Fase;
 
 const auto T0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
 
@@ -38,36 +38,32 @@ void recorrer(const char* nombre, const std::vector<Informe>& informes) {
 
 TEST(Progreso, CuandoSeEmite) {
   const Fase H = Fase::huella, T = Fase::tabla;
-  recorrer("el primero siempre, luego uno por cada 120 ms",
-           {{H, 10, 100, milliseconds(0), true},
-            {H, 20, 100, milliseconds(119), false},
-            {H, 30, 100, milliseconds(120), true},
-            {H, 40, 100, milliseconds(200), false},
-            {H, 50, 100, milliseconds(239), false},
-            {H, 60, 100, milliseconds(240), true},
-            {H, 70, 100, milliseconds(2000), true}});
-  recorrer("119,999999 ms no basta; 120 ms exactos sí",
-           {{H, 1, 9, nanoseconds(0), true},
-            {H, 2, 9, nanoseconds(119999999), false},
-            {H, 3, 9, nanoseconds(120000000), true}});
-  recorrer("un cambio de fase y el final siempre",
-           {{H, 10, 100, milliseconds(0), true},
-            {H, 100, 100, milliseconds(1), true},
-            {T, 5, 100, milliseconds(2), true},
-            {T, 50, 100, milliseconds(3), false},
-            {T, 100, 100, milliseconds(4), true},
-            {T, 150, 100, milliseconds(5), true}});
+  recorrer("el primero siempre, luego uno por cada 120 ms", {{H, 10, 100, milliseconds(0), true},
+                                                             {H, 20, 100, milliseconds(119), false},
+                                                             {H, 30, 100, milliseconds(120), true},
+                                                             {H, 40, 100, milliseconds(200), false},
+                                                             {H, 50, 100, milliseconds(239), false},
+                                                             {H, 60, 100, milliseconds(240), true},
+                                                             {H, 70, 100, milliseconds(2000), true}});
+  recorrer("119,999999 ms no basta; 120 ms exactos sí", {{H, 1, 9, nanoseconds(0), true},
+                                                         {H, 2, 9, nanoseconds(119999999), false},
+                                                         {H, 3, 9, nanoseconds(120000000), true}});
+  recorrer("un cambio de fase y el final siempre", {{H, 10, 100, milliseconds(0), true},
+                                                    {H, 100, 100, milliseconds(1), true},
+                                                    {T, 5, 100, milliseconds(2), true},
+                                                    {T, 50, 100, milliseconds(3), false},
+                                                    {T, 100, 100, milliseconds(4), true},
+                                                    {T, 150, 100, milliseconds(5), true}});
   recorrer("con total 0 no hay final que alcanzar",
            {{T, 0, 0, milliseconds(0), true}, {T, 0, 0, milliseconds(10), false}, {T, 5, 0, milliseconds(50), false}});
-  recorrer("un reloj que retrocede no cuenta como tiempo",
-           {{H, 10, 100, milliseconds(1000), true},
-            {H, 20, 100, milliseconds(500), false},
-            {H, 30, 100, milliseconds(0), false},
-            {T, 40, 100, milliseconds(0), true},
-            {T, 45, 100, milliseconds(60), false},
-            {T, 100, 100, milliseconds(50), true},
-            {T, 60, 100, milliseconds(119), false},
-            {T, 70, 100, milliseconds(170), true}});
+  recorrer("un reloj que retrocede no cuenta como tiempo", {{H, 10, 100, milliseconds(1000), true},
+                                                            {H, 20, 100, milliseconds(500), false},
+                                                            {H, 30, 100, milliseconds(0), false},
+                                                            {T, 40, 100, milliseconds(0), true},
+                                                            {T, 45, 100, milliseconds(60), false},
+                                                            {T, 100, 100, milliseconds(50), true},
+                                                            {T, 60, 100, milliseconds(119), false},
+                                                            {T, 70, 100, milliseconds(170), true}});
 }
 
 TEST(Progreso, LaCargaYElEvento) {
@@ -78,10 +74,12 @@ TEST(Progreso, LaCargaYElEvento) {
   zurvo::emitir_progreso(estado, app, Fase::huella, 6, 10, T0 + milliseconds(1));
   zurvo::emitir_progreso(estado, app, Fase::tabla, 12, 10, T0 + milliseconds(2));
   ASSERT_EQ(lineas.size(), 2u);
-  EXPECT_EQ(lineas[0],
-            R"({"carga":{"bytes":5,"fase":"huella","rotulo":"Firmando el archivo","total":10},"evento":"zr://progreso"})");
-  EXPECT_EQ(lineas[1],
-            R"({"carga":{"bytes":12,"fase":"tabla","rotulo":"Leyendo y perfilando","total":10},"evento":"zr://progreso"})");
+  EXPECT_EQ(
+      lineas[0],
+      R"({"carga":{"bytes":5,"fase":"huella","rotulo":"Firmando el archivo","total":10},"evento":"zr://progreso"})");
+  EXPECT_EQ(
+      lineas[1],
+      R"({"carga":{"bytes":12,"fase":"tabla","rotulo":"Leyendo y perfilando","total":10},"evento":"zr://progreso"})");
 }
 
 TEST(Progreso, UnaEmisionFallidaNoLlegaAlLlamadorNiCambiaElEstado) {

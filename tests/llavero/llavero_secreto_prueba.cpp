@@ -27,8 +27,8 @@ const SecretSchema* esquema_ajeno() {
 void guardar_ajeno(const char* datos, gsize largo) {
   SecretValue* v = secret_value_new(datos, static_cast<gssize>(largo), "application/octet-stream");
   GError* error = nullptr;
-  bool ok = secret_password_store_binary_sync(esquema_ajeno(), SECRET_COLLECTION_DEFAULT, "ajena", v, nullptr,
-                                              &error, "service", "Zurvo", "account", "openai", nullptr);
+  bool ok = secret_password_store_binary_sync(esquema_ajeno(), SECRET_COLLECTION_DEFAULT, "ajena", v, nullptr, &error,
+                                              "service", "Zurvo", "account", "openai", nullptr);
   secret_value_unref(v);
   ASSERT_TRUE(ok) << (error ? error->message : "");
 }

@@ -41,7 +41,9 @@ TEST(Apertura, ElMismoArchivoConCualquierFinDeLineaYMarcaDeOrden) {
       "a;b\n1;" + relleno + "\n2;3\n",
       "a;b\r\n1;" + relleno + "\r\n2;3\r\n",
       "a;b\r1;" + relleno + "\r2;3\r",
-      "\xEF\xBB\xBF" "a;b\r\n1;" + relleno + "\r\n2;3",
+      "\xEF\xBB\xBF"
+      "a;b\r\n1;" +
+          relleno + "\r\n2;3",
   };
   for (const auto& c : casos) {
     auto l = abrir(c);
@@ -89,7 +91,8 @@ TEST(Apertura, ElPrimerErrorTerminaLaLectura) {
       {abrir(ancho + "1,2,3\n" + std::string(nucleo::BUFFER_APERTURA, '\n')),
        "La fila 3 del CSV tiene más campos que la cabecera (3 frente a 2)."},
       {abrir(ancho, 0, "Permission denied (os error 13)"), "Permission denied (os error 13)"},
-      {abrir(ancho + std::string(2 * nucleo::BUFFER_APERTURA, '\n'), nucleo::BUFFER_APERTURA, "Input/output error (os error 5)"),
+      {abrir(ancho + std::string(2 * nucleo::BUFFER_APERTURA, '\n'), nucleo::BUFFER_APERTURA,
+             "Input/output error (os error 5)"),
        "Input/output error (os error 5)"},
   };
   for (const auto& [l, mensaje] : casos) {

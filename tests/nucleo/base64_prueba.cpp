@@ -10,8 +10,13 @@ std::span<const uint8_t> b(std::string_view s) { return {reinterpret_cast<const 
 
 TEST(Base64, VectoresDeLaRfc4648) {
   const std::pair<std::string, std::string> casos[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [entrada, salida] : casos) EXPECT_EQ(nucleo::codificar_base64(b(entrada)), salida);
 }

@@ -19,8 +19,8 @@ inline std::span<const uint8_t> bytes_de(std::string_view s) {
 // Feeds `entrada` in blocks of `bloque` bytes (0: all at once), stopping at the
 // first pending error the way the host does, then finishes.
 inline base::Resultado<nucleo::TablaLeida> leer(std::string_view entrada, uint8_t sep = ',',
-                                                  uint64_t muestra_max = 200000,
-                                                  const nucleo::OpcionesLector& o = {}, size_t bloque = 0) {
+                                                uint64_t muestra_max = 200000, const nucleo::OpcionesLector& o = {},
+                                                size_t bloque = 0) {
   auto lector = nucleo::LectorCsv::nuevo(sep, muestra_max, o);
   if (bloque == 0) bloque = entrada.size() ? entrada.size() : 1;
   for (size_t i = 0; i < entrada.size(); i += bloque) {

@@ -23,8 +23,8 @@ base::Resultado<nucleo::TablaLeida> leer_referencia(const std::string& s, uint8_
 
 // Feeds in blocks of random sizes.
 base::Resultado<nucleo::TablaLeida> leer_troceado(const std::string& s, uint8_t sep, uint64_t muestra_max,
-                                                    const nucleo::OpcionesLector& o, std::mt19937_64& g,
-                                                    size_t trozo_max) {
+                                                  const nucleo::OpcionesLector& o, std::mt19937_64& g,
+                                                  size_t trozo_max) {
   auto lector = nucleo::LectorCsv::nuevo(sep, muestra_max, o);
   size_t i = 0;
   while (i < s.size()) {
@@ -40,8 +40,8 @@ void comparar(const std::string& s, uint8_t sep, uint64_t muestra_max, const nuc
               std::mt19937_64& g, size_t trozo_max) {
   auto esperado = leer_referencia(s, sep, muestra_max);
   auto obtenido = leer_troceado(s, sep, muestra_max, o, g, trozo_max);
-  ASSERT_EQ(obtenido.ok(), esperado.ok()) << testing::PrintToString(s)
-                                          << (esperado.ok() ? obtenido.error() : esperado.error());
+  ASSERT_EQ(obtenido.ok(), esperado.ok())
+      << testing::PrintToString(s) << (esperado.ok() ? obtenido.error() : esperado.error());
   if (!esperado.ok()) {
     EXPECT_EQ(obtenido.error(), esperado.error()) << testing::PrintToString(s);
     return;
@@ -51,10 +51,48 @@ void comparar(const std::string& s, uint8_t sep, uint64_t muestra_max, const nuc
 }
 
 const char* const VALORES[] = {
-    "1", "-3.5", "+.5", "7.", "1e5", "1E-3", "1e400", "1e-400", "0", "12345678901234567890", ".", "+", "1e",
-    "NA", "NaN", "N/A", "null", "", "na", "NULL", "abc", "  x  ", " ", "\t", "\xC2\xA0y\xE3\x80\x80", "\xE9",
-    "\xE2\x82", "\xF0\x9F\x98\x80", std::string_view("a\0b", 3).data(), "c\rd", "\r", "\xEF\xBB\xBF", "\"\"",
-    "\"a,b\"", "\"x\ny\"", "\"a\"\"b\"", "ab\"c,d\"e", "\"ab\"cd", "\"  q  \"", "\"\"\"\"", "x\"\"y", "\"1\"",
+    "1",
+    "-3.5",
+    "+.5",
+    "7.",
+    "1e5",
+    "1E-3",
+    "1e400",
+    "1e-400",
+    "0",
+    "12345678901234567890",
+    ".",
+    "+",
+    "1e",
+    "NA",
+    "NaN",
+    "N/A",
+    "null",
+    "",
+    "na",
+    "NULL",
+    "abc",
+    "  x  ",
+    " ",
+    "\t",
+    "\xC2\xA0y\xE3\x80\x80",
+    "\xE9",
+    "\xE2\x82",
+    "\xF0\x9F\x98\x80",
+    std::string_view("a\0b", 3).data(),
+    "c\rd",
+    "\r",
+    "\xEF\xBB\xBF",
+    "\"\"",
+    "\"a,b\"",
+    "\"x\ny\"",
+    "\"a\"\"b\"",
+    "ab\"c,d\"e",
+    "\"ab\"cd",
+    "\"  q  \"",
+    "\"\"\"\"",
+    "x\"\"y",
+    "\"1\"",
 };
 
 std::string valor(std::mt19937_64& g) {
@@ -184,8 +222,8 @@ TEST(ContraReferencia, MuchosDistintos) {
   std::string justos = "id\n";
   for (uint64_t r = 0; r < nucleo::DISTINTOS_MAX; ++r) justos += std::to_string(r * 7) + "\n";
   for (uint64_t r = 0; r < 5000; ++r) justos += std::to_string(r * 21) + "\n";
-  const nucleo::OpcionesLector opciones[] = {{4, size_t{1} << 16, 4096}, {2, size_t{1} << 20, 65536},
-                                             {8, size_t{1} << 12, 100}, {1, size_t{1} << 20, 65536}};
+  const nucleo::OpcionesLector opciones[] = {
+      {4, size_t{1} << 16, 4096}, {2, size_t{1} << 20, 65536}, {8, size_t{1} << 12, 100}, {1, size_t{1} << 20, 65536}};
   for (const auto& o : opciones) {
     SCOPED_TRACE("hilos " + std::to_string(o.hilos) + ", lote " + std::to_string(o.lote_filas));
     comparar(s, ',', 100, o, g, 262144);
@@ -224,7 +262,8 @@ TEST(ContraReferencia, LasSumasSiguenElOrdenDelArchivo) {
 TEST(ContraReferencia, CortesEnCualquierByte) {
   const std::string archivos[] = {
       "a,b\n\"x\ny,\"\"z\"\"\",2\n3,\"\n\"\n\"\",\"a\"\"\"\n,\n4,\"5\"6\n",
-      "nombre;ciudad\nJos\xC3\xA9;\xC3\x91u\xC3\xB1oa\n\"\xE5\x90\x8D\xE5\x89\x8D\";\xF0\x9F\x98\x80\n\xC2\xA0;\xE3\x80\x80\n\xE2\x82;\xC3\n",
+      "nombre;ciudad\nJos\xC3\xA9;\xC3\x91u\xC3\xB1oa\n\"\xE5\x90\x8D\xE5\x89\x8D\";\xF0\x9F\x98\x80\n\xC2\xA0;"
+      "\xE3\x80\x80\n\xE2\x82;\xC3\n",
       "v\r\n1\r\n\"a\r\nb\"\r\n\r\n  \r\n2\r",
   };
   const nucleo::OpcionesLector opciones[] = {{1, 1, 1}, {2, 1, 1}, {4, 16, 2}};

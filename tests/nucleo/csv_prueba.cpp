@@ -33,9 +33,12 @@ TEST(LectorCsv, MensajesDeError) {
       {"duplicate in a header without LF", "a,a", "La cabecera del CSV contiene nombres de columna duplicados."},
       {"trailing separator is one more field", "a,b\n1,2,\n", MUCHOS_CAMPOS},
       {"too many fields in the last record without LF", "a,b\n1,2,3", MUCHOS_CAMPOS},
-      {"blank records are numbered", "a,b\n,\n   \n\n1,2,3\n", "La fila 5 del CSV tiene más campos que la cabecera (3 frente a 2)."},
-      {"a blank first line is the header", "\na,b\n", "La fila 2 del CSV tiene más campos que la cabecera (2 frente a 1)."},
-      {"records, not lines, are numbered", "a,b\n\"x\ny\",1\n1,2,3\n", "La fila 3 del CSV tiene más campos que la cabecera (3 frente a 2)."},
+      {"blank records are numbered", "a,b\n,\n   \n\n1,2,3\n",
+       "La fila 5 del CSV tiene más campos que la cabecera (3 frente a 2)."},
+      {"a blank first line is the header", "\na,b\n",
+       "La fila 2 del CSV tiene más campos que la cabecera (2 frente a 1)."},
+      {"records, not lines, are numbered", "a,b\n\"x\ny\",1\n1,2,3\n",
+       "La fila 3 del CSV tiene más campos que la cabecera (3 frente a 2)."},
       {"the first error wins", "a\n1,2\n1,2,3\n", "La fila 2 del CSV tiene más campos que la cabecera (2 frente a 1)."},
   };
   for (const auto& c : casos) {
@@ -81,11 +84,21 @@ TEST(LectorCsv, CamposRegistrosYCabecera) {
       {"last record of only quotes is nothing", "a\n1\n\"\"", {"a"}, {{"1"}}, 1},
       {"last record of a doubled quote holds a quote", "a\n\"\"\"\"", {"a"}, {{"\""}}, 1},
       {"last record ending in a separator", "a,b\n1,", {"a", "b"}, {{"1"}, {""}}, 1},
-      {"CR and NUL are ordinary bytes", std::string("a\r,b\n1\0,\r\n", 10), {"a", "b"}, {{std::string("1\0", 2)}, {""}}, 1},
+      {"CR and NUL are ordinary bytes",
+       std::string("a\r,b\n1\0,\r\n", 10),
+       {"a", "b"},
+       {{std::string("1\0", 2)}, {""}},
+       1},
       {"invalid bytes decode per field", "a\n\xE9t\xE9\n", {"a"}, {{"\xEF\xBF\xBDt\xEF\xBF\xBD"}}, 1},
       {"missing tokens stay as written", "a\nNA\nnull\n", {"a"}, {{"NA", "null"}}, 2},
       {"header names are trimmed and unquoted", " \"x y\" ,\"z\"\n1,2\n", {"x y", "z"}, {{"1"}, {"2"}}, 1},
-      {"U+FEFF is kept", "\xEF\xBB\xBF" "a\n1\n", {"\xEF\xBB\xBF" "a"}, {{"1"}}, 1},
+      {"U+FEFF is kept",
+       "\xEF\xBB\xBF"
+       "a\n1\n",
+       {"\xEF\xBB\xBF"
+        "a"},
+       {{"1"}},
+       1},
   };
   for (const auto& c : casos) {
     for (size_t bloque : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
@@ -142,8 +155,8 @@ TEST(LectorCsv, LimiteDeMuestra) {
     uint64_t filas_muestra;
     bool muestreada;
   };
-  for (auto c : {Caso{0, 0, true}, Caso{2, 2, true}, Caso{3, 3, false}, Caso{100, 3, false},
-                 Caso{UINT64_MAX, 3, false}}) {
+  for (auto c :
+       {Caso{0, 0, true}, Caso{2, 2, true}, Caso{3, 3, false}, Caso{100, 3, false}, Caso{UINT64_MAX, 3, false}}) {
     auto r = leer("a\n1\n2\n3\n", ',', c.muestra_max);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.valor().filasMuestra, c.filas_muestra);
@@ -156,7 +169,8 @@ TEST(LectorCsv, LimiteDeMuestra) {
 
 TEST(EsFaltante, SoloLosCincoTokensExactos) {
   for (const char* v : {"", "NA", "NaN", "N/A", "null"}) EXPECT_TRUE(nucleo::es_faltante(v)) << v;
-  for (const char* v : {"na", "NULL", "n/a", "-", "nan", "Null", " NA", "NAN"}) EXPECT_FALSE(nucleo::es_faltante(v)) << v;
+  for (const char* v : {"na", "NULL", "n/a", "-", "nan", "Null", " NA", "NAN"})
+    EXPECT_FALSE(nucleo::es_faltante(v)) << v;
 }
 
 TEST(EsNumero, PatronYConversionFinita) {
@@ -318,13 +332,12 @@ TEST(TablaJson, ClavesOrdenadasYEstadisticosAusentes) {
   std::string s;
   base::EscritorJson w(s);
   nucleo::escribir_tabla_json(w, r.valor());
-  EXPECT_EQ(s,
-            R"({"bytes":17,"columnas":[{"nombre":"n","valores":["1","2"]},{"nombre":"t","valores":["a","b\"c"]}],)"
-            R"("filas":2,"filasMuestra":2,"ms":7,"muestreada":false,"perfil":[)"
-            R"({"faltantes":0,"max":2,"media":1.5,"min":1,"n":2,"nombre":"n","numericos":2,"propFaltantes":0,)"
-            R"("sd":0.7071067811865476,"suma":3,"tipo":"binaria","unicos":2,"unicosExactos":true,"varianza":0.5},)"
-            R"({"faltantes":0,"n":2,"nombre":"t","numericos":0,"propFaltantes":0,"tipo":"categorica","unicos":2,)"
-            R"("unicosExactos":true}],"separador":","})");
+  EXPECT_EQ(s, R"({"bytes":17,"columnas":[{"nombre":"n","valores":["1","2"]},{"nombre":"t","valores":["a","b\"c"]}],)"
+               R"("filas":2,"filasMuestra":2,"ms":7,"muestreada":false,"perfil":[)"
+               R"({"faltantes":0,"max":2,"media":1.5,"min":1,"n":2,"nombre":"n","numericos":2,"propFaltantes":0,)"
+               R"("sd":0.7071067811865476,"suma":3,"tipo":"binaria","unicos":2,"unicosExactos":true,"varianza":0.5},)"
+               R"({"faltantes":0,"n":2,"nombre":"t","numericos":0,"propFaltantes":0,"tipo":"categorica","unicos":2,)"
+               R"("unicosExactos":true}],"separador":","})");
 }
 
 TEST(TablaJson, LosValoresDeLaMuestraLleganAlJsonTalCual) {
@@ -340,7 +353,12 @@ TEST(TablaJson, LosValoresDeLaMuestraLleganAlJsonTalCual) {
       {"backslash", R"(back\slash)", "back\\slash", R"("back\\slash")"},
       {"quoted line end", "\"x\ny\"", "x\ny", R"("x\ny")"},
       {"inner tab", "tab\there", "tab\there", R"("tab\there")"},
-      {"control bytes", "\x01" "c\x1f", "\x01" "c\x1f", R"("\u0001c\u001f")"},
+      {"control bytes",
+       "\x01"
+       "c\x1f",
+       "\x01"
+       "c\x1f",
+       R"("\u0001c\u001f")"},
       {"DEL is not escaped", "\x7f", "\x7f", "\"\x7f\""},
       {"multi-byte", "été 日本 😀", "été 日本 😀", "\"été 日本 😀\""},
       {"invalid byte", "bad\xff", "bad\xEF\xBF\xBD", "\"bad\xEF\xBF\xBD\""},
@@ -434,8 +452,8 @@ TEST(MuestraLlena, SeEntregaUnaVezPorColumnaYEsLaDelFinal) {
     bool se_llena;
   };
   const Caso casos[] = {
-      {1000, 1, 8192, true}, {1000, 3, 64, true},   {1000, 0, 7, true}, {4999, 3, 100, true},
-      {5000, 1, 64, true},   {5001, 3, 64, false},  {0, 1, 64, false},  {1, 2, 1, true},
+      {1000, 1, 8192, true}, {1000, 3, 64, true},  {1000, 0, 7, true}, {4999, 3, 100, true},
+      {5000, 1, 64, true},   {5001, 3, 64, false}, {0, 1, 64, false},  {1, 2, 1, true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE("muestra " + std::to_string(c.muestra_max) + ", hilos " + std::to_string(c.hilos) + ", lote " +

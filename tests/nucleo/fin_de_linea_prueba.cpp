@@ -27,17 +27,20 @@ std::string normalizar_referencia(const std::string& s) {
   std::string r;
   bool tras_cr = false;
   for (char c : s) {
-    if (c == '\r') r += '\n', tras_cr = true;
-    else if (c == '\n' && tras_cr) tras_cr = false;
-    else r += c, tras_cr = false;
+    if (c == '\r')
+      r += '\n', tras_cr = true;
+    else if (c == '\n' && tras_cr)
+      tras_cr = false;
+    else
+      r += c, tras_cr = false;
   }
   return r;
 }
 
 TEST(FinDeLinea, CrLfYCrSueltoSonUnSoloLf) {
   const std::pair<std::string, std::string> casos[] = {
-      {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"},       {"a\nb", "a\nb"},     {"\r\r\n\n", "\n\n\n"},
-      {"\n\r", "\n\n"},   {"\"x\r\ny\"", "\"x\ny\""}, {"", ""},            {"\r", "\n"},
+      {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"},           {"a\nb", "a\nb"}, {"\r\r\n\n", "\n\n\n"},
+      {"\n\r", "\n\n"},   {"\"x\r\ny\"", "\"x\ny\""}, {"", ""},         {"\r", "\n"},
   };
   for (const auto& [entrada, salida] : casos) EXPECT_EQ(normalizar_en_trozos(entrada, {}), salida);
 }
@@ -98,13 +101,14 @@ TEST(DetectarSeparador, PrimerRegistroFueraDeComillas) {
       {"a|b|c", '|'},
       {"abc", ','},
       {"a;b\nc,d,e,f", ';'},
-      {"\"a\"\"\n;;\"\t\t,", '\t'},          // doubled quote inside quotes stays inside
-      {"a\"b;c\";d,e,f", ','},             // a quote mid-field opens quotes too
+      {"\"a\"\"\n;;\"\t\t,", '\t'},  // doubled quote inside quotes stays inside
+      {"a\"b;c\";d,e,f", ','},       // a quote mid-field opens quotes too
       {"\"a\"\";\";b", ';'},
-      {"a;b\rc,d,e", ';'},                 // a lone CR ends the record
+      {"a;b\rc,d,e", ';'},  // a lone CR ends the record
   };
   for (const auto& [cabeza, sep] : casos)
-    EXPECT_EQ(nucleo::detectar_separador(bytes_de(cabeza)), static_cast<uint8_t>(sep)) << testing::PrintToString(cabeza);
+    EXPECT_EQ(nucleo::detectar_separador(bytes_de(cabeza)), static_cast<uint8_t>(sep))
+        << testing::PrintToString(cabeza);
 }
 
 }  // namespace

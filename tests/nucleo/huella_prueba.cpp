@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,11 +65,7 @@ TEST_F(Huella, ElInformanteVeCadaLecturaConBytes) {
     std::vector<uint64_t> llamadas;
   };
   const Caso casos[] = {
-      {0, {}},
-      {1, {1}},
-      {262144, {262144}},
-      {262145, {262144, 262145}},
-      {600000, {262144, 524288, 600000}},
+      {0, {}}, {1, {1}}, {262144, {262144}}, {262145, {262144, 262145}}, {600000, {262144, 524288, 600000}},
   };
   for (const auto& c : casos) {
     std::string ruta = escribir("f.bin", std::string(c.largo, 'z'));
@@ -125,9 +121,7 @@ TEST_F(Huella, DeUnaTuberiaCuentaLosBytesLeidos) {
   const std::string ruta = (dir_ / "tubo.csv").string();
   ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
   const std::string datos(1048576, 'a');
-  std::thread escritor([&] {
-    std::ofstream(ruta, std::ios::binary) << datos;
-  });
+  std::thread escritor([&] { std::ofstream(ruta, std::ios::binary) << datos; });
   auto r = huella_de(ruta);
   escritor.join();
   ASSERT_TRUE(r.ok()) << r.error();

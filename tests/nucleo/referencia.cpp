@@ -15,14 +15,22 @@ std::string decodificar(const std::string& s) {
   while (i < s.size()) {
     uint8_t b = static_cast<uint8_t>(s[i]);
     int largo = 0, lo = 0x80, hi = 0xBF;
-    if (b < 0x80) largo = 1;
-    else if (b >= 0xC2 && b <= 0xDF) largo = 2;
-    else if (b == 0xE0) largo = 3, lo = 0xA0;
-    else if (b == 0xED) largo = 3, hi = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) largo = 3;
-    else if (b == 0xF0) largo = 4, lo = 0x90;
-    else if (b == 0xF4) largo = 4, hi = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) largo = 4;
+    if (b < 0x80)
+      largo = 1;
+    else if (b >= 0xC2 && b <= 0xDF)
+      largo = 2;
+    else if (b == 0xE0)
+      largo = 3, lo = 0xA0;
+    else if (b == 0xED)
+      largo = 3, hi = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF)
+      largo = 3;
+    else if (b == 0xF0)
+      largo = 4, lo = 0x90;
+    else if (b == 0xF4)
+      largo = 4, hi = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3)
+      largo = 4;
     if (largo == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -30,8 +38,10 @@ std::string decodificar(const std::string& s) {
     }
     int ok = 1;
     while (ok < largo && cont(i + ok, ok == 1 ? lo : 0x80, ok == 1 ? hi : 0xBF)) ++ok;
-    if (ok == largo) out.append(s, i, largo);
-    else out += "\xEF\xBF\xBD";
+    if (ok == largo)
+      out.append(s, i, largo);
+    else
+      out += "\xEF\xBF\xBD";
     i += ok;
   }
   return out;
@@ -41,8 +51,7 @@ namespace {
 
 bool blanco(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Code points with their byte offsets; the input is valid UTF-8.
@@ -100,13 +109,19 @@ std::optional<double> numero(const std::string& v) {
 void Lector::empujar_byte(uint8_t b) {
   if (error_pendiente_) return;
   if (!en_comillas_) {
-    if (b == '"') en_comillas_ = true;
-    else if (b == separador_) cerrar_campo();
-    else if (b == '\n') cerrar_campo(), cerrar_registro();
-    else campo_.push_back(static_cast<char>(b));
+    if (b == '"')
+      en_comillas_ = true;
+    else if (b == separador_)
+      cerrar_campo();
+    else if (b == '\n')
+      cerrar_campo(), cerrar_registro();
+    else
+      campo_.push_back(static_cast<char>(b));
   } else if (!comilla_pendiente_) {
-    if (b == '"') comilla_pendiente_ = true;
-    else campo_.push_back(static_cast<char>(b));
+    if (b == '"')
+      comilla_pendiente_ = true;
+    else
+      campo_.push_back(static_cast<char>(b));
   } else {
     if (b == '"') {
       campo_.push_back('"');
@@ -184,8 +199,10 @@ void Lector::actualizar(Acumulador& a, const std::string& v) {
   }
   ++a.presentes;
   if (!a.distintos.count(v)) {
-    if (a.distintos.size() < nucleo::DISTINTOS_MAX) a.distintos.insert(v);
-    else a.unicos_exactos = false;
+    if (a.distintos.size() < nucleo::DISTINTOS_MAX)
+      a.distintos.insert(v);
+    else
+      a.unicos_exactos = false;
   }
   if (auto x = numero(v)) {
     ++a.numericos;

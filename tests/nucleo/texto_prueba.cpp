@@ -19,14 +19,14 @@ TEST(Utf8, CadaSubparteMaximalInvalidaEsUnReemplazo) {
       {"ñandú €𝄞", "ñandú €𝄞"},
       // The Unicode Standard's own example for maximal subparts.
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" + R + R + R + "b" + R + "c" + R + R + "d"},
-      {"\xE9", R},                         // Latin-1 é alone
+      {"\xE9", R},  // Latin-1 é alone
       {"caf\xE9!", "caf" + R + "!"},
-      {"\xC0\xAF", R + R},                 // overlong lead bytes
-      {"\xE0\x80\x80", R + R + R},         // E0 needs A0..BF next
-      {"\xED\xA0\x80", R + R + R},         // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+      {"\xC0\xAF", R + R},                  // overlong lead bytes
+      {"\xE0\x80\x80", R + R + R},          // E0 needs A0..BF next
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\xF5\x80", R + R},
-      {"\xE2\x82", R},                     // truncated at the end
+      {"\xE2\x82", R},  // truncated at the end
       {"\xE2\x82x", R + "x"},
       {"\xF0\x9F\x98", R},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
@@ -41,9 +41,9 @@ TEST(Utf8, CadaSubparteMaximalInvalidaEsUnReemplazo) {
 
 // Random byte strings made of pieces of valid and broken sequences.
 std::string texto_aleatorio(std::mt19937_64& g) {
-  static const char* piezas[] = {"a", " ", "\xC3\xB1", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\xF0\x9F",
-                                 "\x80", "\xBF", "\xC0", "\xC2", "\xE0\xA0", "\xED\xBF", "\xF4\x8F\xBF", "\xFF",
-                                 "\xE3\x80\x80", "\xC2\xA0"};
+  static const char* piezas[] = {
+      "a",    " ",    "\xC3\xB1", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\xF0\x9F",     "\x80",    "\xBF",
+      "\xC0", "\xC2", "\xE0\xA0", "\xED\xBF",     "\xF4\x8F\xBF",     "\xFF",     "\xE3\x80\x80", "\xC2\xA0"};
   std::string s;
   size_t n = g() % 24;
   for (size_t i = 0; i < n; ++i) {
@@ -73,14 +73,14 @@ TEST(Recortar, QuitaElEspacioUnicodeDeLosDosExtremos) {
       {"   ", ""},
       {" a b ", "a b"},
       {"\t\n\v\f\rx\r\n", "x"},
-      {"\xC2\x85x\xC2\xA0", "x"},                       // U+0085, U+00A0
-      {"\xE1\x9A\x80x\xE3\x80\x80", "x"},               // U+1680, U+3000
+      {"\xC2\x85x\xC2\xA0", "x"},                                  // U+0085, U+00A0
+      {"\xE1\x9A\x80x\xE3\x80\x80", "x"},                          // U+1680, U+3000
       {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9", "x"},  // U+2000, U+200A, U+2028, U+2029
-      {"\xE2\x80\xAFx\xE2\x81\x9F", "x"},               // U+202F, U+205F
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},               // U+FEFF is not white space
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},               // nor is U+200B
+      {"\xE2\x80\xAFx\xE2\x81\x9F", "x"},                          // U+202F, U+205F
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                          // U+FEFF is not white space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                          // nor is U+200B
       {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},
-      {"\xC3\xA0", "\xC3\xA0"},                         // à ends in A0 but is no space
+      {"\xC3\xA0", "\xC3\xA0"},  // à ends in A0 but is no space
       {"\xE2\x80\x8A", ""},
   };
   for (const auto& c : casos) EXPECT_EQ(base::recortar(c.entrada), c.salida) << testing::PrintToString(c.entrada);

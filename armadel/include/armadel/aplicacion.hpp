@@ -96,16 +96,14 @@ class Facilidad {
   virtual ~Facilidad() = default;
   virtual std::vector<std::string> areas() const = 0;
   // Handles one command of one of its areas; false when it has no such command.
-  virtual bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area,
-                       std::string_view comando) = 0;
+  virtual bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area, std::string_view comando) = 0;
 };
 
 // "window not found: {label}": how a window operation refuses a label that names no window.
 std::string ventana_no_encontrada(std::string_view label);
 
 using ManejadorOrdenes = std::function<bool(Aplicacion&, Llamada)>;
-using ManejadorEventosVentana =
-    std::function<void(Aplicacion&, const std::string& ventana, const EventoVentana&)>;
+using ManejadorEventosVentana = std::function<void(Aplicacion&, const std::string& ventana, const EventoVentana&)>;
 
 class Aplicacion {
  public:
@@ -149,16 +147,12 @@ class Aplicacion {
   void mostrar_mensaje(DialogoMensaje d, std::function<void(int)> listo);
 
   // Main thread: the window's appearance; fails with the error text when the window refuses.
-  base::Resultado<void> fijar_tema(const std::string& ventana, Tema tema) {
-    return fijar_tema_impl(ventana, tema);
-  }
+  base::Resultado<void> fijar_tema(const std::string& ventana, Tema tema) { return fijar_tema_impl(ventana, tema); }
 
   // Main thread: the windows and screens the page may ask about.
   std::vector<std::string> ventanas() const { return ventanas_impl(); }
   // nullopt when there is no window of that label.
-  std::optional<EstadoVentana> estado_ventana(const std::string& ventana) const {
-    return estado_ventana_impl(ventana);
-  }
+  std::optional<EstadoVentana> estado_ventana(const std::string& ventana) const { return estado_ventana_impl(ventana); }
   // The first one is the primary monitor.
   std::vector<Monitor> monitores() const { return monitores_impl(); }
   // nullopt where the platform does not tell where the pointer is.
@@ -191,10 +185,8 @@ class Aplicacion {
 
   virtual void en_hilo_principal_impl(std::function<void()> f) = 0;
   virtual void emitir_impl(std::string_view evento, const std::string& carga_json) = 0;
-  virtual void elegir_impl(const DialogoAbrir& d,
-                           std::function<void(std::optional<std::string>)> listo) = 0;
-  virtual void elegir_destino_impl(const DialogoGuardar& d,
-                                   std::function<void(std::optional<std::string>)> listo) = 0;
+  virtual void elegir_impl(const DialogoAbrir& d, std::function<void(std::optional<std::string>)> listo) = 0;
+  virtual void elegir_destino_impl(const DialogoGuardar& d, std::function<void(std::optional<std::string>)> listo) = 0;
   virtual void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) = 0;
   virtual base::Resultado<void> fijar_tema_impl(const std::string& ventana, Tema tema) = 0;
   virtual std::vector<std::string> ventanas_impl() const = 0;

@@ -11,8 +11,8 @@ namespace armadel {
 
 struct Capacidad {
   std::string identificador;
-  std::vector<std::string> ventanas;   // window-label patterns
-  std::vector<std::string> permisos;   // permission or set names, "area:name"
+  std::vector<std::string> ventanas;  // window-label patterns
+  std::vector<std::string> permisos;  // permission or set names, "area:name"
   ContextoEjecucion contexto = ContextoEjecucion::local;
 };
 

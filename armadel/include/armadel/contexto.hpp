@@ -78,7 +78,7 @@ struct Configuracion {
 
 // The page scripts that run before the page's own, in order.
 struct ScriptsPuente {
-  std::string marco;        // the framework's global bridge
+  std::string marco;  // the framework's global bridge
   std::string dialogo;
   std::string proceso;
   std::string actualizador;

@@ -11,8 +11,7 @@ namespace armadel {
 class FacilidadEventos : public Facilidad {
  public:
   std::vector<std::string> areas() const override;
-  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area,
-               std::string_view comando) override;
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area, std::string_view comando) override;
 };
 
 // The core queries of the application, its windows and webviews (always present).

@@ -29,8 +29,7 @@ class AplicacionGtk : public Aplicacion {
   void en_hilo_principal_impl(std::function<void()> f) override;
   void emitir_impl(std::string_view evento, const std::string& carga_json) override;
   void elegir_impl(const DialogoAbrir& d, std::function<void(std::optional<std::string>)> listo) override;
-  void elegir_destino_impl(const DialogoGuardar& d,
-                           std::function<void(std::optional<std::string>)> listo) override;
+  void elegir_destino_impl(const DialogoGuardar& d, std::function<void(std::optional<std::string>)> listo) override;
   void mostrar_mensaje_impl(const DialogoMensaje& d, std::function<void(int)> listo) override;
   base::Resultado<void> fijar_tema_impl(const std::string& ventana, Tema tema) override;
   std::vector<std::string> ventanas_impl() const override;

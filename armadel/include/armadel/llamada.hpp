@@ -3,8 +3,8 @@
 // window, and a reply handle that answers exactly once from any thread.
 
 #include <atomic>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +34,7 @@ class Respondedor {
   bool respondido() const { return respondido_.load(); }
   // From any thread, before the answer. Only a channel that can take pieces
   // ahead sends any; the others return 0.
-  uint64_t adelantar(std::string json) const {
-    return adelantar_ && !respondido() ? adelantar_(std::move(json)) : 0;
-  }
+  uint64_t adelantar(std::string json) const { return adelantar_ && !respondido() ? adelantar_(std::move(json)) : 0; }
   bool adelanta() const { return static_cast<bool>(adelantar_); }
 
  private:
@@ -55,7 +53,7 @@ struct TextoArgumentos {
 
 struct Llamada {
   std::string nombre;
-  std::string args_json;  // the argument object as JSON text ("{}" when none)
+  std::string args_json;                      // the argument object as JSON text ("{}" when none)
   std::optional<TextoArgumentos> args_fuera;  // when set, the text instead of args_json
   std::string ventana = "main";
   Origen origen = Origen::local;

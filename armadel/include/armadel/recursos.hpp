@@ -14,11 +14,11 @@
 namespace armadel {
 
 struct Recurso {
-  std::string_view clave;   // "/" + path relative to the front-end directory
-  const uint8_t* datos;     // stored bytes
-  std::size_t tam;          // stored length
-  std::size_t tam_original; // length once decompressed
-  bool comprimido;          // stored with Brotli
+  std::string_view clave;    // "/" + path relative to the front-end directory
+  const uint8_t* datos;      // stored bytes
+  std::size_t tam;           // stored length
+  std::size_t tam_original;  // length once decompressed
+  bool comprimido;           // stored with Brotli
 };
 
 struct PaginaConHashes {
@@ -29,7 +29,7 @@ struct PaginaConHashes {
 // A static open-addressing table; slot positions come from the build.
 struct ConjuntoRecursos {
   std::span<const Recurso> recursos;
-  std::span<const int32_t> ranuras;  // -1 empty, else index into recursos
+  std::span<const int32_t> ranuras;                  // -1 empty, else index into recursos
   std::span<const std::string_view> hashes_scripts;  // one CSP source per script file
   std::span<const PaginaConHashes> hashes_por_pagina;
 

@@ -14,8 +14,8 @@
 #include "actualizador_firma.hpp"
 #include "actualizador_instalacion.hpp"
 #include "actualizador_manifiesto.hpp"
-#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
+#include "base/argumentos.hpp"
 #include "base/descriptor.hpp"
 #include "base/error_os.hpp"
 #include "base/json.hpp"
@@ -59,8 +59,7 @@ class FacilidadActualizador : public Facilidad {
  public:
   std::vector<std::string> areas() const override { return {"updater"}; }
 
-  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
-               std::string_view comando) override {
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view, std::string_view comando) override {
     std::function<Respuesta()> trabajo;
     if (comando == "check") {
       trabajo = [this, &app] { return comprobar(app); };

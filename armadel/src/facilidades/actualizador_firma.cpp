@@ -168,8 +168,7 @@ base::Resultado<std::string> verificar_firma(const std::string& clave_publica_b6
   }
   std::string global(reinterpret_cast<const char*>(firma.firma.data()), TAM_FIRMA);
   global += firma.comentario;
-  if (!ed25519_verifica(*clave, firma.global.data(), reinterpret_cast<const uint8_t*>(global.data()),
-                        global.size())) {
+  if (!ed25519_verifica(*clave, firma.global.data(), reinterpret_cast<const uint8_t*>(global.data()), global.size())) {
     return R::fallo("the trusted comment does not match its signature");
   }
   return std::move(firma.comentario);

@@ -2,12 +2,11 @@
 // toggles the default sets grant (maximize, developer tools). Nothing here
 // changes a window otherwise.
 
-
 #include <cmath>
 
-#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "armadel/version.hpp"
+#include "base/argumentos.hpp"
 #include "base/json.hpp"
 
 namespace armadel {
@@ -62,7 +61,9 @@ void monitor(Escritor& w, const std::optional<Monitor>& m) {
 
 Respuesta json_de(const std::function<void(Escritor&)>& f) { return Respuesta::ok(escribir(f)); }
 Respuesta booleano(bool b) { return Respuesta::ok(b ? "true" : "false"); }
-Respuesta cadena(std::string_view s) { return json_de([&](Escritor& w) { texto(w, s); }); }
+Respuesta cadena(std::string_view s) {
+  return json_de([&](Escritor& w) { texto(w, s); });
+}
 
 std::string sin_posicion(std::string_view que) {
   return "the " + std::string(que) + " is not available on this display server";
@@ -86,8 +87,7 @@ bool contiene(const Monitor& m, double x, double y) {
 }
 
 // Window queries that need no window state.
-std::optional<Respuesta> consulta_pantalla(const Aplicacion& app, base::Argumentos& args,
-                                           std::string_view orden) {
+std::optional<Respuesta> consulta_pantalla(const Aplicacion& app, base::Argumentos& args, std::string_view orden) {
   if (orden == "get_all_windows") {
     auto v = app.ventanas();
     return json_de([&](Escritor& w) {
@@ -133,12 +133,18 @@ std::optional<Respuesta> consulta_ventana(const EstadoVentana& e, std::string_vi
     bool EstadoVentana::*campo;
   };
   static constexpr Bandera BANDERAS[] = {
-      {"is_fullscreen", &EstadoVentana::pantalla_completa}, {"is_minimized", &EstadoVentana::minimizada},
-      {"is_maximized", &EstadoVentana::maximizada},         {"is_focused", &EstadoVentana::enfocada},
-      {"is_focusable", &EstadoVentana::enfocable},          {"is_decorated", &EstadoVentana::decorada},
-      {"is_resizable", &EstadoVentana::redimensionable},    {"is_maximizable", &EstadoVentana::maximizable},
-      {"is_minimizable", &EstadoVentana::minimizable},      {"is_closable", &EstadoVentana::cerrable},
-      {"is_visible", &EstadoVentana::visible},              {"is_enabled", &EstadoVentana::habilitada},
+      {"is_fullscreen", &EstadoVentana::pantalla_completa},
+      {"is_minimized", &EstadoVentana::minimizada},
+      {"is_maximized", &EstadoVentana::maximizada},
+      {"is_focused", &EstadoVentana::enfocada},
+      {"is_focusable", &EstadoVentana::enfocable},
+      {"is_decorated", &EstadoVentana::decorada},
+      {"is_resizable", &EstadoVentana::redimensionable},
+      {"is_maximizable", &EstadoVentana::maximizable},
+      {"is_minimizable", &EstadoVentana::minimizable},
+      {"is_closable", &EstadoVentana::cerrable},
+      {"is_visible", &EstadoVentana::visible},
+      {"is_enabled", &EstadoVentana::habilitada},
       {"is_always_on_top", &EstadoVentana::siempre_encima},
       {"is_content_protected", &EstadoVentana::contenido_protegido},
   };
@@ -186,8 +192,7 @@ class FacilidadConsultas : public Facilidad {
  public:
   std::vector<std::string> areas() const override { return {"app", "window", "webview"}; }
 
-  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area,
-               std::string_view orden) override {
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view area, std::string_view orden) override {
     std::optional<Respuesta> r;
     if (area == "app") {
       r = consulta_app(app, orden);
@@ -200,8 +205,8 @@ class FacilidadConsultas : public Facilidad {
   }
 
  private:
-  static std::optional<Respuesta> consulta_de_ventana(Aplicacion& app, const Llamada& llamada,
-                                                      std::string_view area, std::string_view orden) {
+  static std::optional<Respuesta> consulta_de_ventana(Aplicacion& app, const Llamada& llamada, std::string_view area,
+                                                      std::string_view orden) {
     base::Argumentos args(orden, llamada.argumentos());
     if (area == "window") {
       if (auto r = consulta_pantalla(app, args, orden)) return r;

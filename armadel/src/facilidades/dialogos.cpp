@@ -1,9 +1,9 @@
 // The dialog facility: message and question boxes, open and save dialogs.
 
 #include "../json_interno.hpp"
+#include "armadel/facilidades.hpp"
 #include "base/argumentos.hpp"
 #include "base/ruta.hpp"
-#include "armadel/facilidades.hpp"
 
 namespace armadel {
 
@@ -36,8 +36,7 @@ class FacilidadDialogos : public Facilidad {
  public:
   std::vector<std::string> areas() const override { return {"dialog"}; }
 
-  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
-               std::string_view comando) override {
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view, std::string_view comando) override {
     if (comando == "message" || comando == "ask" || comando == "confirm") {
       mensaje(app, llamada, comando);
       return true;
@@ -48,9 +47,8 @@ class FacilidadDialogos : public Facilidad {
       d.titulo = args.texto_opcional("title").value_or("");
       d.carpeta = args.booleano_opcional("directory").value_or(false);
       d.filtros = filtros_de(args);
-      app.elegir(std::move(d), [llamada](std::optional<std::string> r) {
-        llamada.responder(Respuesta::ok(ruta_o_nulo(r)));
-      });
+      app.elegir(std::move(d),
+                 [llamada](std::optional<std::string> r) { llamada.responder(Respuesta::ok(ruta_o_nulo(r))); });
       return true;
     }
     if (comando == "save") {
@@ -58,9 +56,8 @@ class FacilidadDialogos : public Facilidad {
       // The save dialog takes a file name: the text after the path's last separator.
       DialogoGuardar d{args.texto_opcional("title").value_or(""),
                        base::partir_ruta(args.texto_opcional("defaultPath").value_or("")).nombre};
-      app.elegir_destino(std::move(d), [llamada](std::optional<std::string> r) {
-        llamada.responder(Respuesta::ok(ruta_o_nulo(r)));
-      });
+      app.elegir_destino(std::move(d),
+                         [llamada](std::optional<std::string> r) { llamada.responder(Respuesta::ok(ruta_o_nulo(r))); });
       return true;
     }
     return false;
@@ -85,9 +82,8 @@ class FacilidadDialogos : public Facilidad {
     }
     const Etiquetas& e = comando == "ask" ? ETIQUETAS_ASK : ETIQUETAS_CONFIRM;
     d.botones = {si.value_or(e.si), no.value_or(e.no)};
-    app.mostrar_mensaje(std::move(d), [llamada](int boton) {
-      llamada.responder(Respuesta::ok(boton == 0 ? "true" : "false"));
-    });
+    app.mostrar_mensaje(std::move(d),
+                        [llamada](int boton) { llamada.responder(Respuesta::ok(boton == 0 ? "true" : "false")); });
   }
 };
 

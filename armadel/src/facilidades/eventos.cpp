@@ -36,8 +36,7 @@ std::optional<std::string> destino_de(base::Argumentos& args) { return args.text
 
 std::vector<std::string> FacilidadEventos::areas() const { return {"event"}; }
 
-bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::string_view,
-                               std::string_view comando) {
+bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::string_view, std::string_view comando) {
   if (comando != "listen" && comando != "unlisten" && comando != "emit" && comando != "emit_to") return false;
   base::Argumentos args(comando, llamada.argumentos());
   std::string evento = evento_de(args);
@@ -60,9 +59,8 @@ bool FacilidadEventos::atender(Aplicacion& app, const Llamada& llamada, std::str
   if (comando == "emit_to") {
     auto destino = destino_de(args);
     const auto& ventanas = app.contexto().config.ventanas;
-    bool existe = std::any_of(ventanas.begin(), ventanas.end(), [&](const ConfigVentana& v) {
-      return destino && v.label == *destino;
-    });
+    bool existe = std::any_of(ventanas.begin(), ventanas.end(),
+                              [&](const ConfigVentana& v) { return destino && v.label == *destino; });
     if (destino && !existe) {
       llamada.responder(Respuesta::nulo());
       return true;

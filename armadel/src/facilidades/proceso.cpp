@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/argumentos.hpp"
 #include "armadel/facilidades.hpp"
 #include "armadel/fin.hpp"
+#include "base/argumentos.hpp"
 #include "base/lanzar.hpp"
 
 namespace armadel {
@@ -31,8 +31,7 @@ class FacilidadProceso : public Facilidad {
  public:
   std::vector<std::string> areas() const override { return {"process"}; }
 
-  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view,
-               std::string_view comando) override {
+  bool atender(Aplicacion& app, const Llamada& llamada, std::string_view, std::string_view comando) override {
     if (comando == "exit") {
       base::Argumentos args(comando, llamada.argumentos());
       app.salir(args.entero_i32_opcional("code").value_or(0));

@@ -140,9 +140,9 @@ struct AparienciaGtk::Estado {
     bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, base::salida(error)));
     if (!bus) return;
     // Subscribed before the read, so no change falls between the two.
-    suscripcion = g_dbus_connection_signal_subscribe(bus.get(), PORTAL, AJUSTES_PORTAL, "SettingChanged",
-                                                     RUTA_PORTAL, ESPACIO_APARIENCIA, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                     al_cambiar_portal, this, nullptr);
+    suscripcion = g_dbus_connection_signal_subscribe(bus.get(), PORTAL, AJUSTES_PORTAL, "SettingChanged", RUTA_PORTAL,
+                                                     ESPACIO_APARIENCIA, G_DBUS_SIGNAL_FLAGS_NONE, al_cambiar_portal,
+                                                     this, nullptr);
     glib::Variante r = leer_portal("ReadOne", error);
     if (!r && error && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
       r = leer_portal("Read", error);

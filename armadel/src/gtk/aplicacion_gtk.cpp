@@ -31,8 +31,8 @@ void responder_recurso(WebKitURISchemeRequest* req, int estado, const std::strin
                        const std::vector<Cabecera>& cabeceras, std::string cuerpo) {
   // The bytes take the body over: it is freed once the stream is done with it.
   auto* guardado = new std::string(std::move(cuerpo));
-  glib::Bytes bytes(g_bytes_new_with_free_func(guardado->data(), guardado->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, guardado));
+  glib::Bytes bytes(g_bytes_new_with_free_func(
+      guardado->data(), guardado->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, guardado));
   glib::Objeto<GInputStream> flujo(g_memory_input_stream_new_from_bytes(bytes.get()));
   glib::Objeto<WebKitURISchemeResponse> resp(
       webkit_uri_scheme_response_new(flujo.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -89,10 +89,13 @@ struct AplicacionGtk::Impl {
       drenaje_pendiente = true;
     }
     if (programar) {
-      g_main_context_invoke(nullptr, [](gpointer p) -> gboolean {
-        static_cast<Impl*>(p)->drenar();
-        return G_SOURCE_REMOVE;
-      }, this);
+      g_main_context_invoke(
+          nullptr,
+          [](gpointer p) -> gboolean {
+            static_cast<Impl*>(p)->drenar();
+            return G_SOURCE_REMOVE;
+          },
+          this);
     }
   }
 
@@ -126,14 +129,12 @@ struct AplicacionGtk::Impl {
 
   static void al_llamar(WebKitURISchemeRequest* req, gpointer datos) {
     auto* self = static_cast<Impl*>(datos);
-    canal_ipc::atender(*self->app, req, [self](WebKitURISchemeRequest* r, int estado, std::string cuerpo,
-                                               bool json) {
+    canal_ipc::atender(*self->app, req, [self](WebKitURISchemeRequest* r, int estado, std::string cuerpo, bool json) {
       std::vector<Cabecera> cab = {{"Access-Control-Allow-Origin", self->app->contexto().config.origen()},
                                    {"Access-Control-Allow-Headers", "content-type, x-armadel-clave"},
                                    {"Access-Control-Allow-Methods", "POST, OPTIONS"},
                                    {"Cache-Control", "no-store"}};
-      responder_recurso(r, estado, json ? "application/json" : "text/plain; charset=utf-8", cab,
-                        std::move(cuerpo));
+      responder_recurso(r, estado, json ? "application/json" : "text/plain; charset=utf-8", cab, std::move(cuerpo));
     });
   }
 
@@ -194,7 +195,8 @@ struct AplicacionGtk::Impl {
     for (auto p = marco.find(SUSTITUTO_CLAVE); p != std::string::npos; p = marco.find(SUSTITUTO_CLAVE)) {
       marco.replace(p, std::string_view(SUSTITUTO_CLAVE).size(), app->clave_de_ejecucion());
     }
-    for (const std::string* s : std::initializer_list<const std::string*>{&marco, &ctx.scripts.dialogo, &ctx.scripts.proceso, &ctx.scripts.actualizador}) {
+    for (const std::string* s : std::initializer_list<const std::string*>{
+             &marco, &ctx.scripts.dialogo, &ctx.scripts.proceso, &ctx.scripts.actualizador}) {
       if (s->empty()) continue;
       base::Propio<WebKitUserScript, webkit_user_script_unref> us(
           webkit_user_script_new(s->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -262,9 +264,8 @@ base::Resultado<void> AplicacionGtk::construir() {
   }
   impl_->apariencia.iniciar();
   impl_->gtk_app.reset(gtk_application_new(contexto().config.identificador.c_str(), G_APPLICATION_NON_UNIQUE));
-  g_signal_connect(impl_->gtk_app.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer p) {
-                     static_cast<Impl*>(p)->crear_ventana();
-                   }),
+  g_signal_connect(impl_->gtk_app.get(), "activate",
+                   G_CALLBACK(+[](GtkApplication*, gpointer p) { static_cast<Impl*>(p)->crear_ventana(); }),
                    impl_.get());
   return {};
 }
@@ -287,8 +288,8 @@ void AplicacionGtk::emitir_impl(std::string_view evento, const std::string& carg
     const std::string origen = contexto().config.origen();
     if (!pagina || !frontera::es_de_la_app(origen, pagina)) return;
     std::string js = frontera::script_de_evento(origen, nombre, carga);
-    webkit_web_view_evaluate_javascript(impl_->vista, js.c_str(), static_cast<gssize>(js.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(impl_->vista, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 
@@ -344,8 +345,8 @@ void AplicacionGtk::mostrar_mensaje_impl(const DialogoMensaje& d, std::function<
                         : d.tipo == TipoMensaje::aviso ? GTK_MESSAGE_WARNING
                         : d.botones.size() > 1         ? GTK_MESSAGE_QUESTION
                                                        : GTK_MESSAGE_INFO;
-  GtkWidget* caja = gtk_message_dialog_new(impl_->ventana, GTK_DIALOG_MODAL, tipo, GTK_BUTTONS_NONE, "%s",
-                                           d.titulo.c_str());
+  GtkWidget* caja =
+      gtk_message_dialog_new(impl_->ventana, GTK_DIALOG_MODAL, tipo, GTK_BUTTONS_NONE, "%s", d.titulo.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(caja), "%s", d.texto.c_str());
   std::vector<std::string> botones = d.botones.empty() ? std::vector<std::string>{"OK"} : d.botones;
   // GTK puts the first added button on the left; the affirmative one goes last.
@@ -394,7 +395,6 @@ Tamano tamano_de(GtkWidget* w, int escala) {
   return Tamano{static_cast<uint32_t>(gtk_widget_get_width(w) * escala),
                 static_cast<uint32_t>(gtk_widget_get_height(w) * escala)};
 }
-
 
 }  // namespace
 
@@ -468,9 +468,7 @@ std::vector<Monitor> AplicacionGtk::monitores_impl() const {
   return out;
 }
 
-std::optional<Posicion> AplicacionGtk::posicion_cursor_impl() const {
-  return x11::puntero(gdk_display_get_default());
-}
+std::optional<Posicion> AplicacionGtk::posicion_cursor_impl() const { return x11::puntero(gdk_display_get_default()); }
 
 base::Resultado<void> AplicacionGtk::alternar_maximizado_impl(const std::string& ventana) {
   if (ventana != impl_->label || !impl_->ventana) return base::Resultado<void>::fallo(ventana_no_encontrada(ventana));

@@ -131,8 +131,9 @@ CuerpoListo preparar_respuesta(const void* vista, uint32_t estado, std::string c
     bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, nullptr, 0, TRUE, nullptr, nullptr);
   } else {
     auto* guardado = new std::string(std::move(cuerpo));
-    bytes = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
+    bytes = g_variant_new_from_data(
+        G_VARIANT_TYPE_BYTESTRING, guardado->data(), guardado->size(), TRUE,
+        [](gpointer p) { delete static_cast<std::string*>(p); }, guardado);
   }
   r.params.reset(g_variant_ref_sink(
       g_variant_new(cm::FORMATO_RESPUESTA, estado, r.numero, largo, bytes, lista_de_piezas(piezas))));
@@ -183,8 +184,8 @@ Adelantar adelantador(Aplicacion& app, WebKitWebView* vista, uint64_t llamada) {
       if (auto v = debil->tomar()) {
         glib::Objeto<GUnixFDList> fds(g_unix_fd_list_new());
         g_unix_fd_list_append(fds.get(), fd->fd(), nullptr);
-        GVariant* params = g_variant_new(cm::TIPO_ADELANTO, static_cast<guint64>(llamada),
-                                         static_cast<guint64>(numero), static_cast<guint64>(tam));
+        GVariant* params = g_variant_new(cm::TIPO_ADELANTO, static_cast<guint64>(llamada), static_cast<guint64>(numero),
+                                         static_cast<guint64>(tam));
         webkit_web_view_send_message_to_page(
             v.get(), webkit_user_message_new_with_fd_list(cm::ADELANTO_MENSAJE, params, fds.get()), nullptr, nullptr,
             nullptr);

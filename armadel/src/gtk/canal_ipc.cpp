@@ -72,14 +72,14 @@ void atender(Aplicacion& app, WebKitURISchemeRequest* req, Terminar terminar) {
 
   // The request is held by the answer until it is finished, or until the answer is dropped unsent.
   auto propia = glib::compartir_con_el_hilo_principal(glib::referencia(req));
-  Llamada llamada = nueva_llamada(app, decodificar_porcentajes(ruta), leer_cuerpo(req),
-                                  [&app, propia, terminar](Respuesta r) {
-    auto compartida = std::make_shared<Respuesta>(std::move(r));
-    app.en_hilo_principal([propia, terminar, compartida] {
-      bool ok = compartida->es_ok();
-      terminar(propia.get(), ok ? ESTADO_OK : ESTADO_FALLO, compartida->tomar_contenido(), ok);
-    });
-  });
+  Llamada llamada =
+      nueva_llamada(app, decodificar_porcentajes(ruta), leer_cuerpo(req), [&app, propia, terminar](Respuesta r) {
+        auto compartida = std::make_shared<Respuesta>(std::move(r));
+        app.en_hilo_principal([propia, terminar, compartida] {
+          bool ok = compartida->es_ok();
+          terminar(propia.get(), ok ? ESTADO_OK : ESTADO_FALLO, compartida->tomar_contenido(), ok);
+        });
+      });
   app.recibir(std::move(llamada));
 }
 

@@ -18,11 +18,10 @@
 // loan number of the reply's memfd, the body's size in it, the body when it is
 // small, and the pieces sent ahead (number, and the bytes [from, to) of the body
 // they fill). The page puts a parsed piece in its place only when those bytes
-// are the piece's own; otherwise it parses the body as it is. The memfd of a successful reply holds one NUL byte after the body, so the
-// page's engine can parse it where it lies; it may be longer than that. Once read,
-// a memfd with a loan number other than 0 is handed back (DEVOLVER_MENSAJE,
-// parameters "(t)": the number), so that the next large reply is written into
-// memory that already exists.
+// are the piece's own; otherwise it parses the body as it is. The memfd of a successful reply holds one NUL byte after
+// the body, so the page's engine can parse it where it lies; it may be longer than that. Once read, a memfd with a loan
+// number other than 0 is handed back (DEVOLVER_MENSAJE, parameters "(t)": the number), so that the next large reply is
+// written into memory that already exists.
 //
 // A large body goes through a memfd because WebKit's own channels copy it several
 // times into fresh memory (a script-message reply carries no ArrayBuffer, and a

@@ -45,8 +45,8 @@ gboolean al_decidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKit
   switch (tipo) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // Every frame's navigation: a link, a form, a redirect, window.location, history.
-      auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* accion =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = uri_de(webkit_navigation_action_get_request(accion));
       admitir = uri && (es_de_la_app(origen, uri) || uri == CONTENIDO_DE_MARCO);
       break;
@@ -109,7 +109,8 @@ bool es_de_la_app(std::string_view origen, std::string_view uri) {
 void vigilar(WebKitWebView* vista, std::string origen, std::string inicio, std::function<void()> documento_nuevo) {
   auto* v = new Vigilancia{std::move(origen), std::move(inicio), std::move(documento_nuevo)};
   // The view owns the state: freed with the last handler.
-  g_object_set_data_full(G_OBJECT(vista), "armadel-frontera", v, [](gpointer p) { delete static_cast<Vigilancia*>(p); });
+  g_object_set_data_full(G_OBJECT(vista), "armadel-frontera", v,
+                         [](gpointer p) { delete static_cast<Vigilancia*>(p); });
   g_signal_connect(vista, "decide-policy", G_CALLBACK(al_decidir), v);
   g_signal_connect(vista, "create", G_CALLBACK(al_crear), nullptr);
   g_signal_connect(webkit_web_view_get_network_session(vista), "download-started", G_CALLBACK(al_empezar_descarga),

@@ -133,8 +133,7 @@ class Mapa {
   // bytes and has no holes; nullptr otherwise, and nothing is mapped. Reading a
   // hole would give this process a fresh page of zeros for it: a small sparse
   // file could fill its memory.
-  static std::shared_ptr<const Mapa> de_sellado(int fd,
-                                                std::size_t tam_max = std::numeric_limits<std::size_t>::max()) {
+  static std::shared_ptr<const Mapa> de_sellado(int fd, std::size_t tam_max = std::numeric_limits<std::size_t>::max()) {
     int sellos = fcntl(fd, F_GET_SEALS);
     if (sellos < 0 || (sellos & SELLOS_FIJOS) != SELLOS_FIJOS) return nullptr;
     // Sealed: the size read now is the size for good.

@@ -14,8 +14,7 @@ std::optional<Posicion> origen_en_pantalla(GdkSurface* superficie) {
   Display* x = gdk_x11_display_get_xdisplay(d);
   ::Window hijo;
   int px = 0, py = 0;
-  if (!XTranslateCoordinates(x, gdk_x11_surface_get_xid(superficie), DefaultRootWindow(x), 0, 0, &px, &py,
-                             &hijo)) {
+  if (!XTranslateCoordinates(x, gdk_x11_surface_get_xid(superficie), DefaultRootWindow(x), 0, 0, &px, &py, &hijo)) {
     return std::nullopt;
   }
   return Posicion{px, py};

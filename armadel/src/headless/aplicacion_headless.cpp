@@ -64,8 +64,7 @@ void AplicacionHeadless::emitir_impl(std::string_view evento, const std::string&
   escribir_(linea);
 }
 
-void AplicacionHeadless::elegir_impl(const DialogoAbrir&,
-                                     std::function<void(std::optional<std::string>)> listo) {
+void AplicacionHeadless::elegir_impl(const DialogoAbrir&, std::function<void(std::optional<std::string>)> listo) {
   listo(siguiente_respuesta());
 }
 

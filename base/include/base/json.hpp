@@ -34,8 +34,15 @@ class EscritorJson {
     if (!claves_.empty()) claves_.pop_back();
 #endif
   }
-  void empezar_lista() { valor_previo(); s_.push_back('['); coma_ = false; }
-  void terminar_lista() { s_.push_back(']'); coma_ = true; }
+  void empezar_lista() {
+    valor_previo();
+    s_.push_back('[');
+    coma_ = false;
+  }
+  void terminar_lista() {
+    s_.push_back(']');
+    coma_ = true;
+  }
 
   void clave(std::string_view k) {
 #ifdef ZURVO_COMPROBAR_CLAVES
@@ -46,11 +53,21 @@ class EscritorJson {
     s_.push_back(':');
     coma_ = false;
   }
-  void texto(std::string_view v) { valor_previo(); escribir_texto(v); coma_ = true; }
+  void texto(std::string_view v) {
+    valor_previo();
+    escribir_texto(v);
+    coma_ = true;
+  }
   // A string value whose bytes the caller appends to salida() between these two
   // calls, as they come (base64 text, say): they must need no escape.
-  void abrir_texto() { valor_previo(); s_.push_back('"'); }
-  void cerrar_texto() { s_.push_back('"'); coma_ = true; }
+  void abrir_texto() {
+    valor_previo();
+    s_.push_back('"');
+  }
+  void cerrar_texto() {
+    s_.push_back('"');
+    coma_ = true;
+  }
   // A list of the strings stored back to back in `bytes`: string i ends at
   // fines[i] and starts where string i - 1 ends (string 0 at 0).
   void lista_de_textos(std::string_view bytes, std::span<const uint64_t> fines);
@@ -62,10 +79,22 @@ class EscritorJson {
   void entero_con_signo(int64_t v);
   void entero_u128(unsigned __int128 v);
   void numero(double v);
-  void booleano(bool v) { valor_previo(); s_.append(v ? "true" : "false"); coma_ = true; }
-  void nulo() { valor_previo(); s_.append("null"); coma_ = true; }
+  void booleano(bool v) {
+    valor_previo();
+    s_.append(v ? "true" : "false");
+    coma_ = true;
+  }
+  void nulo() {
+    valor_previo();
+    s_.append("null");
+    coma_ = true;
+  }
   // Inserts an already-serialised JSON value.
-  void crudo(std::string_view json) { valor_previo(); s_.append(json); coma_ = true; }
+  void crudo(std::string_view json) {
+    valor_previo();
+    s_.append(json);
+    coma_ = true;
+  }
 
   std::string& salida() { return s_; }
 
@@ -97,10 +126,8 @@ struct TramoDeTextos {
   size_t largo = 0;          // bytes written
   bool sin_escapes = false;  // no string needs an escape
 };
-TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero,
-                           size_t ultimo);
+TramoDeTextos medir_textos(std::string_view bytes, std::span<const uint64_t> fines, size_t primero, size_t ultimo);
 // Writes the run at `destino`, which has room for t.largo bytes; returns its end.
-char* escribir_textos(char* destino, std::string_view bytes, std::span<const uint64_t> fines,
-                      const TramoDeTextos& t);
+char* escribir_textos(char* destino, std::string_view bytes, std::span<const uint64_t> fines, const TramoDeTextos& t);
 
 }  // namespace base

@@ -23,12 +23,12 @@ enum class Flujo {
 struct Orden {
   Orden(std::string p, std::vector<std::string> a) : programa(std::move(p)), argumentos(std::move(a)) {}
 
-  std::string programa;                // a bare name is looked up on PATH
-  std::vector<std::string> argumentos; // after argv[0], which is `programa`
+  std::string programa;                 // a bare name is looked up on PATH
+  std::vector<std::string> argumentos;  // after argv[0], which is `programa`
   Flujo entrada = Flujo::heredado;
   Flujo salida = Flujo::heredado;
   Flujo error = Flujo::heredado;
-  std::string carpeta;                 // the child's working folder; empty: the caller's
+  std::string carpeta;  // the child's working folder; empty: the caller's
 };
 
 // A started child. The caller holds the pipe ends (empty when the stream is not

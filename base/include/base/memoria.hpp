@@ -39,7 +39,9 @@ struct AlocadorGrande {
   }
   void deallocate(T* p, std::size_t n) noexcept { soltar_bloque(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const AlocadorGrande<U>&) const { return true; }
+  bool operator==(const AlocadorGrande<U>&) const {
+    return true;
+  }
 };
 
 }  // namespace base

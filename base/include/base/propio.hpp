@@ -33,7 +33,7 @@ class Salida {
   Salida& operator=(const Salida&) = delete;
   ~Salida() { propio_.reset(crudo_); }
 
-  operator typename P::pointer*() { return &crudo_; }
+  operator typename P::pointer *() { return &crudo_; }
   typename P::pointer* puntero() { return &crudo_; }
 
  private:

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/memoria.hpp"
 #include "base/json.hpp"
+#include "base/memoria.hpp"
 #include "base/resultado.hpp"
 
 namespace nucleo {
@@ -81,8 +81,7 @@ class ValoresMuestra {
     for (std::string_view v : vs) push_back(v);
   }
   // A copy or a moved-to value shares the runs, and grows in a store of its own.
-  ValoresMuestra(const ValoresMuestra& o)
-      : tramos_(o.tramos_), n_(o.n_), bytes_(o.bytes_), almacenes_(o.almacenes_) {}
+  ValoresMuestra(const ValoresMuestra& o) : tramos_(o.tramos_), n_(o.n_), bytes_(o.bytes_), almacenes_(o.almacenes_) {}
   ValoresMuestra(ValoresMuestra&& o) noexcept
       : tramos_(std::move(o.tramos_)), n_(o.n_), bytes_(o.bytes_), almacenes_(std::move(o.almacenes_)) {
     o.soltar();
@@ -116,8 +115,7 @@ class ValoresMuestra {
   void push_back(std::string_view v);
   // Appends values stored back to back in `bytes`, value i ending at
   // fines[i], keeping them in `almacen`.
-  void anadir(const std::shared_ptr<AlmacenTextos>& almacen, std::string_view bytes,
-              std::span<const uint64_t> fines);
+  void anadir(const std::shared_ptr<AlmacenTextos>& almacen, std::string_view bytes, std::span<const uint64_t> fines);
 
   // Appends values one at a time straight into runs of `almacen`, which
   // nothing else may take memory from while the writer lives; its last run
@@ -325,7 +323,8 @@ struct OpcionesApertura {
 // Calls progreso(bytes read so far) after the head and after each block.
 // `ms` covers this reading (from the call to the end of the file); the
 // finishing step is called with `bytes`.
-base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes, const OpcionesApertura& opciones,
-                                      const std::function<void(uint64_t)>& progreso);
+base::Resultado<TablaLeida> leer_delimitado(const FuenteDeBytes& fuente, uint64_t bytes,
+                                            const OpcionesApertura& opciones,
+                                            const std::function<void(uint64_t)>& progreso);
 
 }  // namespace nucleo

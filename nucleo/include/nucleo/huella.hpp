@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/propio.hpp"
 #include "base/json.hpp"
+#include "base/propio.hpp"
 #include "base/resultado.hpp"
 
 namespace nucleo {

@@ -24,26 +24,26 @@
 //   zr_archivo_de_banco {cual?}    -> the path in ZURVO_BANCO_ARCHIVO (with cual "csv":
 //                                     ZURVO_BANCO_CSV), granted, or null
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "armadel/facilidades.hpp"
-#include "arrancar_con_ordenes.hpp"
 #include "armadel/gtk.hpp"
+#include "arrancar_con_ordenes.hpp"
 #include "autorizadas.hpp"
+#include "base/json.hpp"
 #include "commands/ordenes.hpp"
 #include "despachar.hpp"
 #include "iniciar.hpp"
-#include "base/json.hpp"
 #include "peticion.hpp"
 
 armadel::ConjuntoRecursos zurvo_recursos_frontales();
@@ -73,7 +73,8 @@ std::string crudo(zurvo::Peticion& p) {
   std::string hex = p.args.texto("hex");
   uint64_t veces = p.args.entero("veces");
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   std::string cuerpo;
   cuerpo.reserve(bytes.size() * veces);
   for (uint64_t i = 0; i < veces; ++i) cuerpo += bytes;

@@ -17,9 +17,9 @@ bool de_proceso(Display* d, Window w, Atom pid_atomo, unsigned long pid) {
   int formato;
   unsigned long n, resto;
   unsigned char* datos = nullptr;
-  bool si = XGetWindowProperty(d, w, pid_atomo, 0, 1, False, XA_CARDINAL, &tipo, &formato, &n, &resto, &datos) ==
-                Success &&
-            datos && n == 1 && *reinterpret_cast<unsigned long*>(datos) == pid;
+  bool si =
+      XGetWindowProperty(d, w, pid_atomo, 0, 1, False, XA_CARDINAL, &tipo, &formato, &n, &resto, &datos) == Success &&
+      datos && n == 1 && *reinterpret_cast<unsigned long*>(datos) == pid;
   if (datos) XFree(datos);
   return si;
 }

@@ -71,8 +71,7 @@ void al_llamar(GDBusConnection* bus, const char* remitente, const char*, const c
   }
 }
 
-GVariant* al_leer_propiedad(GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
-                            gpointer) {
+GVariant* al_leer_propiedad(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) {
   return g_variant_new_uint32(3);
 }
 

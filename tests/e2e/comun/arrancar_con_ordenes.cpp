@@ -6,8 +6,8 @@
 
 namespace pruebas {
 
-int iniciar_con_ordenes(int argc, char** argv, const armadel::ConjuntoRecursos& recursos,
-                        armadel::OpcionesGtk opciones, armadel::ManejadorOrdenes ordenes) {
+int iniciar_con_ordenes(int argc, char** argv, const armadel::ConjuntoRecursos& recursos, armadel::OpcionesGtk opciones,
+                        armadel::ManejadorOrdenes ordenes) {
   auto app = zurvo::montar_en_ventana(argc, argv, recursos, opciones);
   if (!app) return 1;
   app->al_recibir_orden(std::move(ordenes));

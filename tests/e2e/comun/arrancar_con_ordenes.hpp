@@ -8,7 +8,7 @@
 namespace pruebas {
 
 // As zurvo::iniciar_aplicacion, with `ordenes` answering the page's commands.
-int iniciar_con_ordenes(int argc, char** argv, const armadel::ConjuntoRecursos& recursos,
-                        armadel::OpcionesGtk opciones, armadel::ManejadorOrdenes ordenes);
+int iniciar_con_ordenes(int argc, char** argv, const armadel::ConjuntoRecursos& recursos, armadel::OpcionesGtk opciones,
+                        armadel::ManejadorOrdenes ordenes);
 
 }  // namespace pruebas

@@ -73,8 +73,7 @@ void al_llamar(GDBusConnection*, const char*, const char*, const char*, const ch
   g_dbus_method_invocation_return_value(llamada, g_variant_new("(v)", valor));
 }
 
-GVariant* al_leer_propiedad(GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
-                            gpointer) {
+GVariant* al_leer_propiedad(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) {
   return g_variant_new_uint32(con_readone ? 2 : 1);
 }
 

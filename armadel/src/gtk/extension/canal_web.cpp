@@ -186,8 +186,8 @@ struct Hueco {
 constexpr std::size_t RESTO_MAX = 1 << 20;
 constexpr int PROFUNDIDAD_MAX = 64;
 
-bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>& valores,
-             std::vector<bool>& puestos, int profundidad) {
+bool reponer(JSCValue* v, const std::string& marca, const std::vector<JSCValue*>& valores, std::vector<bool>& puestos,
+             int profundidad) {
   if (!jsc_value_is_object(v)) return true;
   if (profundidad > PROFUNDIDAD_MAX) return false;
   glib::Textos nombres(jsc_value_object_enumerate_properties(v));
@@ -232,7 +232,8 @@ Valor valor_con_piezas(JSCContext* ctx, const char* datos, std::size_t n, GVaria
     const std::size_t previo = huecos.empty() ? 0 : huecos.back().hasta;
     Pieza* pieza = p == espera.piezas.end() ? nullptr : p->second.get();
     // A piece fills one place: two places of the text are two values.
-    const bool usada = pieza && std::any_of(huecos.begin(), huecos.end(), [&](const Hueco& h) { return h.pieza == pieza; });
+    const bool usada =
+        pieza && std::any_of(huecos.begin(), huecos.end(), [&](const Hueco& h) { return h.pieza == pieza; });
     if (!pieza || usada || desde < previo || desde > hasta || hasta > n || hasta - desde != pieza->tam ||
         std::memcmp(datos + desde, pieza->texto->datos(), pieza->tam) != 0) {
       return nullptr;
@@ -311,8 +312,8 @@ Valor cuerpo_en_memfd(JSCContext* ctx, int fd, bool ok, std::size_t n, GVariant*
 void devolver_memfd(WebKitWebPage* pagina, uint64_t numero) {
   if (numero == 0) return;
   GVariant* params = g_variant_new(cm::TIPO_DEVOLVER, static_cast<guint64>(numero));
-  webkit_web_page_send_message_to_view(pagina, webkit_user_message_new(cm::DEVOLVER_MENSAJE, params), nullptr,
-                                       nullptr, nullptr);
+  webkit_web_page_send_message_to_view(pagina, webkit_user_message_new(cm::DEVOLVER_MENSAJE, params), nullptr, nullptr,
+                                       nullptr);
 }
 
 Valor cuerpo_de_respuesta(JSCContext* ctx, WebKitUserMessage* r, GVariant* cuerpo, GVariant* piezas, Espera& espera,
@@ -429,8 +430,8 @@ void enviar(GPtrArray* args, gpointer datos) {
   const char* d = static_cast<const char*>(g_bytes_get_data(texto.get(), &n));
   GVariant* en_mensaje = nullptr;
   glib::Objeto<GUnixFDList> fds;
-  base::Descriptor fd = n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true)
-                                             : base::Descriptor();
+  base::Descriptor fd =
+      n > cm::UMBRAL_MEMFD ? armadel::memfd::crear_con({d, n}, cm::RELLENO_LLAMADA, true) : base::Descriptor();
   if (fd) {
     en_mensaje = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
     int suelto = fd.soltar();
@@ -472,7 +473,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   auto* v = const_cast<GVariant*>(datos);
   if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return;
   origen_app = g_variant_get_string(v, nullptr);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(al_limpiar_ventana),
-                   nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(al_limpiar_ventana), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(al_crear_pagina), nullptr);
 }
