@@ -8,7 +8,7 @@ PAQUETES_CONSTRUIR=(
 )
 PAQUETES_PROBAR=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev
+  xvfb xauth x11-utils dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools minisign python3 clang libclang-rt-14-dev clang-format
 )
 
 # Installs whichever of the given packages are missing (as root, or through sudo).
