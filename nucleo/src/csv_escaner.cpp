@@ -3,6 +3,7 @@
 // equals the byte machine fed the same bytes one by one.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -284,7 +285,9 @@ void LectorCsv::Estado::cortar_lote(size_t p) {
   lote = distribuidor->tomar_lote();
   // The next batch will likely be as large: take its room at once rather
   // than by doubling, which copies and faults the bytes again each time.
-  lote.bytes.reserve(lleno + lleno / 8);
+  // Rounded up to a power of two, so that a recycled batch fits the next one
+  // whatever its size within the bounds (untouched room is never faulted in).
+  lote.bytes.reserve(std::bit_ceil(lleno + lleno / 8));
   copiado = p + 1;
   desplazamiento = 0 - copiado;
   inicio_registro = 0;
